@@ -1,0 +1,5 @@
+#include "editor/PluginEditor.h"
+
+#include "processor/PluginProcessor.h"
+
+PluginEditor::PluginEditor (PluginProcessor& p) : juce::GenericAudioProcessorEditor (p), processor (p) {}

@@ -1,0 +1,3 @@
+#include "presets/DefaultPresetLoader.h"
+
+void DefaultPresetLoader::loadDefaultPreset (juce::AudioProcessor&) {}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <functional>
+
+#include "presets/ABSlotManager.h"
+#include "presets/DefaultPresetLoader.h"
+#include "presets/PresetFolder.h"
+#include "processor/ParameterValueBlock.h"
+
+/** The plug-in instance: parameters, state, the processing frame and every engine object. */
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::MultiTimer,
+                        public juce::AudioProcessorParameter::Listener,
+                        public juce::VST3ClientExtensions
+{
+public:
+    using ValueToText = std::function<juce::String (float value, int maximumLength)>;
+    using TextToValue = std::function<float (const juce::String&)>;
+
+    PluginProcessor();
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    bool supportsDoublePrecisionProcessing() const override { return true; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void timerCallback (int timerID) override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool) override {}
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void addBoolParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                           const juce::String& identifier, const juce::String& name,
+                           const std::atomic<float>* defaultSlot, ValueToText valueToText,
+                           TextToValue textToValue);
+    void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                            const juce::String& identifier, const juce::String& name,
+                            const std::atomic<float>* defaultSlot, float minimum, float maximum, float interval,
+                            float skew, bool symmetricSkew, ValueToText valueToText, TextToValue textToValue);
+
+    /** True under the wrapper types whose hosts show a gain-reduction meter. */
+    bool hostShowsGainReduction() const noexcept;
+
+    void updateHostInfo();
+    void resetMeters (const juce::dsp::ProcessSpec& spec);
+
+    juce::var getDefaultPresetExtraValue (const juce::String& key, const juce::String& tag);
+
+    //==============================================================================
+    juce::StringArray parameterIds;
+    ParameterValueBlock params;
+    int latchedTapeMode = 0;
+    int latchedFormula = 0;
+    int latchedIps = 0;
+
+    float editorHeight = 100.0f;
+    juce::String wrapperTypeName;
+    juce::String osName;
+    juce::String loadedStateVersion;
+    PresetFolder presetFolder;
+    DefaultPresetLoader defaultPresetLoader;
+    bool presetModified = false;
+    bool presetModifiedPending = false;
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState apvts;
+    ABSlotManager abSlots;
+    bool editorRefreshRequested = false;
+    juce::AudioBuffer<double> dryBuffer;
+    juce::dsp::ProcessSpec processSpec { 44100.0, 512, 2 };
+    juce::AudioBuffer<double> workBuffer;
+
+    juce::AudioBuffer<double> midBuffer, sideBuffer;
+    juce::AudioBuffer<double> conversionBuffer;
+    juce::AudioBuffer<double> sideChainBuffer;
+    juce::AudioBuffer<double> parallelStereoBuffers[6];
+    juce::AudioBuffer<double> parallelSaturationBuffer;
+
+    juce::Array<float> levelHistory;
+    int levelHistoryLength = 8;
+    float levelZoneThresholds[4] { -12.0f, -18.0f, -24.0f, -30.0f };
+    std::atomic<float> audioDimmingTransition { 1.0f };
+    int audioDimmingTransitionDefault = 1;
+    bool mainPageOpen = false;
+    float dimLevelDb = -6.0f;
+    float dimGain = 1.0f;
+    std::atomic<bool> isPlaying { false };
+    int controlEnabled[13] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    bool sliderLinkRefresh = false;
+
+private:
+    void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void prepareLatencyDelay();
+    void prepareEngine();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
