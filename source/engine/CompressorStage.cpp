@@ -1,0 +1,241 @@
+#include "engine/CompressorStage.h"
+
+#include "engine/RandomDeviation.h"
+
+#include <cmath>
+
+namespace
+{
+double toDb (double gain)
+{
+    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+}
+} // namespace
+
+CompressorStage::CompressorStage()
+{
+    follower.timeScale.store (100.0f);
+    follower.recomputeCoefficients();
+    takeOverSettings();
+}
+
+void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    if (spec.sampleRate > 0.0)
+        follower.sampleRate = spec.sampleRate;
+
+    follower.crestTimer.prepare (follower.sampleRate);
+    follower.attackSmoother.reset();
+    follower.releaseSmoother.reset();
+    follower.recomputeCoefficients();
+    follower.envelopes.assign (spec.numChannels, 0.0);
+    resetsDone = resetRequests.load (std::memory_order_acquire);
+    takeOverSettings();
+}
+
+void CompressorStage::updateCoefficients()
+{
+    updateRequests.fetch_add (1, std::memory_order_release);
+}
+
+void CompressorStage::resetEnvelopes()
+{
+    resetRequests.fetch_add (1, std::memory_order_release);
+}
+
+void CompressorStage::applyPendingUpdate()
+{
+    follower.applyPendingUpdate();
+
+    if (updateRequests.load (std::memory_order_acquire) != updatesDone)
+        takeOverSettings();
+
+    const auto resets = resetRequests.load (std::memory_order_acquire);
+
+    if (resets != resetsDone)
+    {
+        resetsDone = resets;
+        std::fill (follower.envelopes.begin(), follower.envelopes.end(), 0.0);
+    }
+}
+
+void CompressorStage::takeOverSettings()
+{
+    updatesDone = updateRequests.load (std::memory_order_acquire);
+
+    current.thresholdDb = thresholdDb.load (std::memory_order_relaxed);
+    current.ratio = ratio.load (std::memory_order_relaxed);
+    current.attackTime = attackTime.load (std::memory_order_relaxed);
+    current.releaseTime = releaseTime.load (std::memory_order_relaxed);
+    current.kneeDb = kneeDb.load (std::memory_order_relaxed);
+    current.maxReductionDb = maxReductionDb.load (std::memory_order_relaxed);
+    current.mode = mode.load (std::memory_order_relaxed);
+
+    thresholdLinear = current.thresholdDb <= -200.0 ? 0.0 : std::pow (10.0, current.thresholdDb / 20.0);
+    thresholdInverse = 1.0 / thresholdLinear;
+
+    // A ratio that is not positive cannot describe a curve: such a stage does not change the gain.
+    ratioInverse = current.ratio > 0.0 && std::isfinite (current.ratio) ? 1.0 / current.ratio : 1.0;
+
+    follower.setAttack (current.attackTime);
+    follower.setRelease (current.releaseTime);
+}
+
+void CompressorStage::processChannel (int channel, const double* source, double* destination, int numSamples)
+{
+    applyPendingUpdate();
+
+    if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
+    {
+        if (source != destination)
+            std::copy (source, source + numSamples, destination);
+        return;
+    }
+
+    const double exponent = ratioInverse - 1.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = source[i];
+        const double env = follower.process (channel, x);
+        const double gain = env < thresholdLinear ? 1.0 : std::pow (env * thresholdInverse, exponent);
+        destination[i] = gain * x;
+        gainFactor = static_cast<float> (gain);
+    }
+}
+
+double CompressorStage::processSample (int channel, double sideChain, double input, int* limited)
+{
+    applyPendingUpdate();
+
+    if (limited != nullptr)
+        *limited = 0;
+
+    if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
+        return input;
+
+    const double env = follower.process (channel, sideChain);
+    const double level = toDb (env);
+
+    const double threshold = current.thresholdDb;
+    const double halfKnee = current.kneeDb / 2.0;
+    const double lo = threshold - halfKnee;
+    const double hi = threshold + halfKnee;
+    const bool inKnee = current.ratio > 1.0 && current.kneeDb > 0.0 && lo < level && level < hi;
+
+    auto kneeExponent = [&] (double slope)
+    {
+        const auto loF = static_cast<float> (lo);
+        const auto hiF = static_cast<float> (hi);
+        const auto thresholdF = static_cast<float> (threshold);
+        const float hiClipped = std::min (0.0f, hiF);
+        const double width = static_cast<double> (hiClipped) - static_cast<double> (loF);
+
+        // Only a knee that starts exactly at 0 dB has no width below 0 dB: use the full slope there.
+        if (width == 0.0)
+            return slope;
+
+        return slope * (static_cast<double> (thresholdF) - static_cast<double> (loF)) / width;
+    };
+
+    double g = 1.0;
+
+    if (current.mode != 1)
+    {
+        const double slope = ratioInverse - 1.0;
+
+        if (inKnee)
+        {
+            const auto loF = static_cast<float> (lo);
+            const double kneeStart = loF <= -100.0f ? 0.0 : std::pow (10.0, static_cast<double> (loF) / 20.0);
+            g = kneeStart > env ? 1.0 : std::pow (env / kneeStart, kneeExponent (slope));
+        }
+        else
+        {
+            g = thresholdLinear > env ? 1.0 : std::pow (env * thresholdInverse, slope);
+        }
+    }
+    else
+    {
+        const double slope = 1.0 - ratioInverse;
+
+        if (inKnee)
+        {
+            const double kneeEnd = std::pow (10.0, static_cast<double> (static_cast<float> (hi)) / 20.0);
+            g = kneeEnd > env ? std::pow (env / kneeEnd, kneeExponent (slope)) : 1.0;
+        }
+        else
+        {
+            g = thresholdLinear > env ? std::pow (env * thresholdInverse, slope) : 1.0;
+        }
+    }
+
+    if (! std::isfinite (g))
+        g = 1.0;
+
+    // Level-dependent random variation of the attack and release times
+    const double roundedLevel = std::round (level);
+    const auto gainDb = static_cast<float> (toDb (g));
+    const auto reductionWeight = juce::jlimit (0.0f, 1.0f, (std::max (gainDb, -20.0f) + 20.0f) / 20.0f);
+
+    if (roundedLevel > lastRoundedLevel && rising == 0 && level > -60.0)
+    {
+        rising = 1;
+
+        if (releaseVariation.load (std::memory_order_relaxed) && ! follower.autoRelease.load (std::memory_order_relaxed))
+        {
+            const double p = 0.01 + 9.99 * reductionWeight;
+            follower.setRelease ((1.0 - randomDeviation (p)) * current.releaseTime);
+        }
+    }
+    else if (roundedLevel < lastRoundedLevel && rising == 1 && level > -60.0)
+    {
+        rising = 0;
+
+        if (attackVariation.load (std::memory_order_relaxed) && ! follower.autoAttack.load (std::memory_order_relaxed))
+        {
+            const double p = 0.01 + 0.99 * reductionWeight;
+            follower.setAttack ((1.0 - randomDeviation (p)) * current.attackTime);
+        }
+    }
+
+    lastRoundedLevel = roundedLevel;
+
+    double gain;
+
+    if (gainDb < -current.maxReductionDb)
+    {
+        gain = std::pow (10.0, -current.maxReductionDb / 20.0);
+
+        if (limited != nullptr)
+            *limited = 1;
+    }
+    else
+    {
+        gain = gainDb <= -100.0f ? 0.0 : std::pow (10.0, static_cast<double> (gainDb) / 20.0);
+    }
+
+    gainFactor = static_cast<float> (gain);
+    return gain * input;
+}
+
+void CompressorStage::updateAutoTimes (const double* detectorInput, int numSamples)
+{
+    const bool autoAttack = follower.autoAttack.load (std::memory_order_relaxed);
+    const bool autoRelease = follower.autoRelease.load (std::memory_order_relaxed);
+
+    if (! (autoAttack || autoRelease) || detectorInput == nullptr || numSamples < 1)
+        return;
+
+    applyPendingUpdate();
+
+    follower.crestTimer.process (detectorInput, numSamples);
+    const double attack = follower.attackSmoother.process (follower.crestTimer.averageAttack);
+    const double release = follower.releaseSmoother.process (follower.crestTimer.averageRelease);
+
+    if (autoAttack)
+        follower.setAttack (2.0 * follower.autoAttackFactor.load (std::memory_order_relaxed) * 1000.0 * attack);
+
+    if (autoRelease)
+        follower.setRelease (follower.autoReleaseFactor.load (std::memory_order_relaxed) * 1000.0 * release);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/EnvelopeFollower.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+/** Multi-channel compressor / expander built on an EnvelopeFollower.
+
+    The block form (process) is always a feed-forward compressor with a hard knee. The per-sample form
+    (processSample) has a linear knee, a limit on the gain reduction, a level-dependent random variation of its
+    attack and release times and optional program-dependent times (updateAutoTimes).
+
+    Settings may be written from any thread, followed by updateCoefficients(); the derived values are then
+    recomputed on the processing thread before its next sample, from one consistent snapshot of the settings.
+    reset() likewise clears the envelopes on the processing thread. prepare() must not run concurrently with
+    processing.
+*/
+class CompressorStage
+{
+public:
+    CompressorStage();
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Any thread: the settings are taken over before the next processed sample. */
+    void updateCoefficients();
+
+    /** Any thread: the per-channel envelopes are cleared before the next processed sample. */
+    void resetEnvelopes();
+
+    /** Processing thread: carries out pending updateCoefficients() and resetEnvelopes() requests now. */
+    void applyPendingUpdate();
+
+    /** Feed-forward compressor with a hard knee over a juce::dsp process context of double blocks.
+        Channels beyond the prepared channel count pass unchanged. */
+    template <typename ProcessContext>
+    void process (const ProcessContext& context)
+    {
+        const auto& inputBlock = context.getInputBlock();
+        auto& outputBlock = context.getOutputBlock();
+        const auto numChannels = std::min (inputBlock.getNumChannels(), outputBlock.getNumChannels());
+        const auto numSamples = static_cast<int> (std::min (inputBlock.getNumSamples(), outputBlock.getNumSamples()));
+
+        if (context.isBypassed)
+        {
+            if (context.usesSeparateInputAndOutputBlocks())
+                outputBlock.copyFrom (inputBlock);
+            return;
+        }
+
+        for (size_t c = 0; c < numChannels; ++c)
+            processChannel (static_cast<int> (c), inputBlock.getChannelPointer (c), outputBlock.getChannelPointer (c),
+                            numSamples);
+    }
+
+    /** Hard-knee compression of one channel (source and destination may be the same). */
+    void processChannel (int channel, const double* source, double* destination, int numSamples);
+
+    /** One sample with knee, gain limit and time variation; *limited (when given) tells whether the gain was
+        held at the reduction limit. */
+    double processSample (int channel, double sideChain, double input, int* limited);
+
+    /** Once per block: derives the automatic attack and release times from the detector signal. */
+    void updateAutoTimes (const double* detectorInput, int numSamples);
+
+    // Processing-thread state
+    int rising = 0;
+    float gainFactor = 0.0f;
+    EnvelopeFollower follower;
+    double thresholdLinear = 1.0;
+    double thresholdInverse = 1.0;
+    double ratioInverse = 1.0;
+
+    // Settings (any thread), taken over by updateCoefficients()
+    std::atomic<double> thresholdDb { 0.0 };
+    std::atomic<double> ratio { 1.0 };
+    std::atomic<double> attackTime { 1.0 };
+    std::atomic<double> releaseTime { 100.0 };
+    std::atomic<double> kneeDb { 0.0 };
+    std::atomic<double> maxReductionDb { 50.0 };
+    std::atomic<int> mode { 0 }; // 1 = expander below the threshold, anything else = compressor above it
+
+    double lastRoundedLevel = -999.0;
+    std::atomic<bool> attackVariation { false };
+    std::atomic<bool> releaseVariation { false };
+
+private:
+    void takeOverSettings();
+
+    struct Settings
+    {
+        double thresholdDb = 0.0, ratio = 1.0, attackTime = 1.0, releaseTime = 100.0, kneeDb = 0.0,
+               maxReductionDb = 50.0;
+        int mode = 0;
+    };
+
+    Settings current;
+    std::atomic<unsigned int> updateRequests { 0 };
+    unsigned int updatesDone = 0;
+    std::atomic<unsigned int> resetRequests { 0 };
+    unsigned int resetsDone = 0;
+};

@@ -1,0 +1,22 @@
+#include "engine/DualStageLimiter.h"
+
+void DualStageLimiter::reset()
+{
+    stage1.resetEnvelopes();
+    stage2.resetEnvelopes();
+}
+
+void DualStageLimiter::updateParameters()
+{
+    stage1.thresholdDb = -1.0;
+    stage1.ratio = 4.0;
+    stage1.attackTime = 2.0;
+    stage1.releaseTime = 200.0;
+    stage1.updateCoefficients();
+
+    stage2.thresholdDb = ceilingDb.load();
+    stage2.ratio = 1000.0;
+    stage2.attackTime = 0.001;
+    stage2.releaseTime = releaseTime.load();
+    stage2.updateCoefficients();
+}
