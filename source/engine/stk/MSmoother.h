@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** A one-pole value smoother.
+
+    `speed` is the fraction of the remaining distance covered per sample at 44.1 kHz; the coefficient
+    rescales it to the prepared sample rate, so a smoother takes the same time at every rate. Once the
+    distance falls below lowerBound * snapScale the value snaps exactly onto the target.
+
+    A non-finite target is ignored: the smoother keeps moving toward its previous target.
+*/
+class MSmoother : public juce::Component
+{
+public:
+    MSmoother();
+    ~MSmoother() override;
+
+    /** Sets the smoothed value at once (the target is left as it is). */
+    void setCurrentValue (double v);
+
+    /** Takes one step toward target and returns the new value. */
+    double getNextValue (double target);
+
+    /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */
+    void setSpeed (double s);
+
+    /** Stores the spec and recomputes the coefficient for its sample rate. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Recomputes the coefficient from speed, the bounds and the spec's sample rate. */
+    void updateCoefficient();
+
+    juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
+    double target = 0.0;
+    double current = 0.0;
+    double speed = 0.001;
+    double coefficient = 0.001;
+    double lowerBound = static_cast<double> (1.0e-6f);
+    double upperBound = 10.0;
+    double snapScale = 1.0;
+};

@@ -1,0 +1,5 @@
+#include "engine/stk/OnePoleHP.h"
+
+OnePoleHP::OnePoleHP (stk::DSPContext* contextToUse) : stk::DSPClient (contextToUse) {}
+
+OnePoleHP::~OnePoleHP() = default;
