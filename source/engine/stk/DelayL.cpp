@@ -1,0 +1,172 @@
+#include "engine/stk/DelayL.h"
+
+#include "engine/stk/DSPContext.h"
+
+#include <cmath>
+
+namespace stk
+{
+
+DelayL::DelayL (DSPContext* contextToUse, double initialDelay, unsigned long maxDelay) : Filter (contextToUse)
+{
+    if (initialDelay < 0.0 || maxDelay == 0)
+        context->handleError ("DelayL::DelayL: delay must be >= 0.0, maxDelay must be > 0!", StkError::FunctionArgument);
+
+    if (initialDelay > static_cast<double> (maxDelay))
+        context->handleError ("DelayL::DelayL: maxDelay must be > than delay argument!", StkError::FunctionArgument);
+
+    if (maxDelay + 1 > inputs.size())
+        inputs.resize (maxDelay + 1, 1, 0.0);
+
+    writePoint = 0;
+    setTargetDelay (initialDelay);
+    doNextOut = true;
+}
+
+DelayL::~DelayL() = default;
+
+void DelayL::setDelay (double newDelay)
+{
+    if (std::isnan (newDelay))
+        return; // no defined position; keep the current one
+
+    const auto ringSize = static_cast<double> (inputs.size());
+    double position;
+
+    if (newDelay + 1.0 > ringSize)
+    {
+        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
+        position = writePoint + 1.0;
+        delay = ringSize - 1.0;
+    }
+    else if (newDelay < 0.0)
+    {
+        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
+        position = writePoint;
+        delay = 0.0;
+    }
+    else
+    {
+        position = writePoint - newDelay;
+        delay = newDelay;
+    }
+
+    while (position < 0.0)
+        position += ringSize;
+
+    // A tiny delay can round the wrapped position up to exactly the ring size: that is position 0.
+    while (position >= ringSize)
+        position -= ringSize;
+
+    readPoint = static_cast<uint32_t> (position);
+
+    if (readPoint >= inputs.size())
+        readPoint = 0;
+
+    alpha = position - readPoint;
+    omAlpha = 1.0 - alpha;
+    doNextOut = true;
+}
+
+void DelayL::setTargetDelay (double newDelay)
+{
+    targetDelay = newDelay;
+
+    if (! smoothDelay)
+        setDelay (newDelay);
+}
+
+void DelayL::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    delaySmoother.prepare (newSpec);
+    delaySmoother.speed = static_cast<double> (0.001f);
+    delaySmoother.updateCoefficient();
+}
+
+void DelayL::setMaximumDelay (unsigned long length)
+{
+    if (length < inputs.size())
+        return;
+
+    inputs.resize (length + 1, 1, 0.0);
+
+    // The read point is an index into the ring: place it again for the new size, keeping the delay.
+    setDelay (delay);
+}
+
+void DelayL::clear()
+{
+    Filter::clear();
+    nextOutput = 0.0;
+    doNextOut = true;
+}
+
+double DelayL::computeNextOut() noexcept
+{
+    if (doNextOut)
+    {
+        const auto ringSize = static_cast<uint32_t> (inputs.size());
+        const uint32_t nextPoint = readPoint + 1 < ringSize ? readPoint + 1 : 0;
+        nextOutput = inputs[readPoint] * omAlpha + inputs[nextPoint] * alpha;
+        doNextOut = false;
+    }
+
+    return nextOutput;
+}
+
+double DelayL::tick (double input)
+{
+    if (smoothDelay)
+        setDelay (delaySmoother.getNextValue (targetDelay));
+
+    const auto ringSize = static_cast<uint32_t> (inputs.size());
+
+    inputs[writePoint] = input * gain;
+
+    if (++writePoint >= ringSize)
+        writePoint = 0;
+
+    doNextOut = true;
+    lastFrame[0] = computeNextOut();
+    doNextOut = true;
+
+    if (++readPoint >= ringSize)
+        readPoint = 0;
+
+    return lastFrame[0];
+}
+
+StkFrames& DelayL::tick (StkFrames& frames, unsigned int channel)
+{
+    if (channel >= frames.channels() || frames.frames() == 0)
+        return frames;
+
+    if (smoothDelay)
+        setDelay (delaySmoother.getNextValue (targetDelay));
+
+    const auto ringSize = static_cast<uint32_t> (inputs.size());
+    const unsigned int hop = frames.channels();
+
+    for (size_t i = 0; i < frames.frames(); ++i)
+    {
+        double& sample = frames[i * hop + channel];
+
+        inputs[writePoint] = sample * gain;
+
+        if (++writePoint >= ringSize)
+            writePoint = 0;
+
+        doNextOut = true;
+        sample = computeNextOut();
+        lastFrame[0] = sample;
+        doNextOut = true;
+
+        if (++readPoint >= ringSize)
+            readPoint = 0;
+    }
+
+    return frames;
+}
+
+} // namespace stk

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/stk/Filter.h"
+#include "engine/stk/MSmoother.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+
+namespace stk
+{
+
+/** Linear-interpolating delay line with an optional smoothed glide of its length.
+
+    The ring is the filter's input history (maximum delay + 1 samples); each input is scaled by the
+    filter's gain. With smoothDelay on, every tick first moves the delay one smoother step toward
+    targetDelay.
+*/
+class DelayL : public Filter
+{
+public:
+    /** Throws StkError for a negative delay, a zero maximum or a delay beyond the maximum. */
+    DelayL (DSPContext* context, double delay = 0.0, unsigned long maxDelay = 4095);
+    ~DelayL() override;
+
+    /** Sets the delay at once; out-of-range values are corrected with a warning. */
+    void setDelay (double delay);
+
+    /** Sets the delay that smoothing moves toward (and applies it at once when smoothDelay is off). */
+    void setTargetDelay (double delay);
+
+    /** Stores the spec for the smoother and resets its speed to 0.001. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Grows the ring to length + 1 silent samples; a length below the current ring size changes nothing. */
+    void setMaximumDelay (unsigned long length);
+
+    unsigned long getMaximumDelay() const noexcept { return static_cast<unsigned long> (inputs.size()) - 1; }
+    double getDelay() const noexcept { return delay; }
+
+    /** Zeroes the ring, the output history and the last output. */
+    void clear() override;
+
+    /** One sample in, one out. */
+    double tick (double input);
+
+    /** The same over every frame of one channel, in place (one smoother step per call). */
+    StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
+
+    bool smoothDelay = false;
+    double targetDelay = 0.0;
+
+private:
+    double computeNextOut() noexcept;
+
+    juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
+    uint32_t writePoint = 0;
+    uint32_t readPoint = 0;
+    double delay = 0.0;
+    double alpha = 0.0;
+    double omAlpha = 1.0;
+    double nextOutput = 0.0;
+    bool doNextOut = true;
+    MSmoother delaySmoother;
+};
+
+} // namespace stk

@@ -1,0 +1,109 @@
+#include "engine/stk/Iir.h"
+
+#include "engine/stk/DSPContext.h"
+
+#include <algorithm>
+
+namespace stk
+{
+
+Iir::Iir (DSPContext* contextToUse) : Filter (contextToUse)
+{
+    b.assign (1, 1.0);
+    a.assign (1, 1.0);
+    inputs.resize (1, 1, 0.0);
+    outputs.resize (1, 1, 0.0);
+}
+
+Iir::~Iir() = default;
+
+void Iir::setNumerator (const std::vector<double>& bCoefficients)
+{
+    if (bCoefficients.empty())
+        context->handleError ("Iir::setNumerator: coefficient vector must have size > 0!", StkError::FunctionArgument);
+
+    if (b.size() != bCoefficients.size())
+    {
+        b = bCoefficients;
+        inputs.resize (b.size(), 1, 0.0);
+    }
+    else
+    {
+        std::copy (bCoefficients.begin(), bCoefficients.end(), b.begin());
+    }
+}
+
+void Iir::setDenominator (const std::vector<double>& aCoefficients)
+{
+    if (aCoefficients.empty())
+        context->handleError ("Iir::setDenominator: coefficient vector must have size > 0!", StkError::FunctionArgument);
+
+    if (aCoefficients[0] == 0.0)
+        context->handleError ("Iir::setDenominator: a[0] coefficient cannot == 0!", StkError::FunctionArgument);
+
+    if (a.size() != aCoefficients.size())
+    {
+        a = aCoefficients;
+        outputs.resize (a.size(), 1, 0.0);
+    }
+    else
+    {
+        std::copy (aCoefficients.begin(), aCoefficients.end(), a.begin());
+    }
+
+    if (a[0] != 1.0)
+    {
+        for (auto& coefficient : b)
+            coefficient /= a[0];
+
+        for (size_t i = 1; i < a.size(); ++i)
+            a[i] /= a[0];
+    }
+}
+
+void Iir::setCoefficients (const std::vector<double>& bCoefficients, const std::vector<double>& aCoefficients)
+{
+    setNumerator (bCoefficients);
+    setDenominator (aCoefficients);
+}
+
+double Iir::tick (double input)
+{
+    outputs[0] = 0.0;
+    inputs[0] = gain * input;
+
+    for (size_t i = b.size() - 1; i > 0; --i)
+    {
+        outputs[0] += b[i] * inputs[i];
+        inputs[i] = inputs[i - 1];
+    }
+
+    outputs[0] += b[0] * inputs[0];
+
+    for (size_t i = a.size() - 1; i > 0; --i)
+    {
+        outputs[0] -= a[i] * outputs[i];
+        outputs[i] = outputs[i - 1];
+    }
+
+    lastFrame[0] = outputs[0];
+    return lastFrame[0];
+}
+
+StkFrames& Iir::tick (StkFrames& frames, unsigned int channel)
+{
+    if (channel >= frames.channels())
+        return frames;
+
+    const unsigned int hop = frames.channels();
+
+    for (size_t i = 0; i < frames.frames(); ++i)
+    {
+        double& sample = frames[i * hop + channel];
+        sample = tick (sample);
+    }
+
+    return frames;
+}
+
+} // namespace stk

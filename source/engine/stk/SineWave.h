@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/stk/Generator.h"
+
+namespace stk
+{
+
+/** Table-lookup sine oscillator with linear interpolation.
+
+    All oscillators share one table of 2048 points plus a guard point. The oscillator registers with its
+    context, so a sample-rate broadcast keeps its frequency in Hz (unless the context's
+    ignoreSampleRateChange is set).
+*/
+class SineWave : public Generator
+{
+public:
+    static constexpr unsigned int tableSize = 2048;
+
+    explicit SineWave (DSPContext* context);
+    ~SineWave() override;
+
+    /** rate = 2048 * frequency / the context's sample rate. */
+    void setFrequency (double frequency);
+
+    /** Back to the table's start; the last output becomes 0. */
+    void reset();
+
+    void sampleRateChanged (double newRate, double oldRate) override;
+
+    double tick();
+    StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
+
+    double getRate() const noexcept { return rate; }
+
+    /** The shared table (tableSize + 1 entries). */
+    static const double* getTable();
+
+private:
+    double time = 0.0;
+    double rate = 1.0;
+    double phaseOffset = 0.0;
+    unsigned int iIndex = 0;
+    double alpha = 0.0;
+};
+
+} // namespace stk
