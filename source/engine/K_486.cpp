@@ -1,0 +1,248 @@
+#include "engine/K_486.h"
+
+#include "engine/stk/DSPContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+std::atomic<float> sharedDcBlockerCutoff { 3.0f };
+
+const float softClipGain = std::pow (10.0f, -0.2f);
+const float sineShaperGain = std::pow (10.0f, 0.2f);
+
+// The three folds of the sine shaper, in single precision (no DC blocking, no output gain).
+float foldSine (float t) noexcept
+{
+    float s = std::sin (t);
+    float s2 = s * s;
+    float s4 = s2 * s2;
+    t = s4 * s4 + s - 0.1f;
+
+    s = std::sin (t);
+    s2 = s * s;
+    t = s2 * s2 + s - 0.1f;
+
+    s = std::sin (t);
+    t = s * s + s - 0.1f;
+    return t;
+}
+} // namespace
+
+K_486::K_486 (stk::DSPContext* contextToUse)
+    : context (contextToUse), dcBlockerLeft (contextToUse), dcBlockerRight (contextToUse)
+{
+    // The blockers start settled on the shaper's output for silence, so silence comes out as silence.
+    const double z0 = static_cast<double> (silentSineShaperValue());
+    dcBlockerLeft.a = 1.0;
+    dcBlockerRight.a = 1.0;
+    dcBlockerLeft.z = z0;
+    dcBlockerRight.z = z0;
+
+    for (auto& smoother : amountSmoother)
+        smoother.setCurrentAndTargetValue (0.0);
+}
+
+K_486::~K_486() = default;
+
+float K_486::silentSineShaperValue() noexcept
+{
+    static const float value = foldSine (0.0f);
+    return value;
+}
+
+float K_486::softClipOutputGain() noexcept { return softClipGain; }
+float K_486::sineShaperOutputGain() noexcept { return sineShaperGain; }
+
+float K_486::getSharedDcBlockerCutoff() noexcept
+{
+    return sharedDcBlockerCutoff.load();
+}
+
+void K_486::setAmount (float v)
+{
+    float newAmount;
+
+    if (! (v > 0.0001f))
+    {
+        newAmount = 0.0f;
+        resetInputEnvelopes();
+    }
+    else
+    {
+        newAmount = std::min (1.0f, v);
+    }
+
+    amount.store (newAmount, std::memory_order_relaxed);
+    requestedAmount.store (newAmount, std::memory_order_relaxed);
+    driven.store (true, std::memory_order_release);
+}
+
+void K_486::setMode (int m)
+{
+    if (m == mode)
+        return;
+
+    if (m == 1)
+        curve.store (Curve::sineShaper, std::memory_order_relaxed);
+    else if (m == 0)
+        curve.store (Curve::softClip, std::memory_order_relaxed);
+
+    mode = m;
+}
+
+double K_486::dcBlockerCoefficientFor (float cutoff) const noexcept
+{
+    const double rate = context != nullptr ? context->sampleRate : 44100.0;
+    const int divisor = context != nullptr && context->rateDivisor > 0 ? context->rateDivisor : 1;
+    const double effectiveRate = rate / static_cast<double> (static_cast<float> (divisor));
+
+    if (! (effectiveRate > 0.0))
+        return dcCoefficient.load (std::memory_order_relaxed);
+
+    return std::exp (-2.0 * juce::MathConstants<double>::pi * static_cast<double> (cutoff) / effectiveRate);
+}
+
+void K_486::setDcBlockerCutoff (float f)
+{
+    if (! std::isfinite (f) || f < 0.0f)
+        return;
+
+    sharedDcBlockerCutoff.store (f);
+    dcCoefficient.store (dcBlockerCoefficientFor (f), std::memory_order_relaxed);
+}
+
+void K_486::updateEnvelopeCoefficients (int rate)
+{
+    if (rate <= 0)
+        return;
+
+    const float ratio = static_cast<float> (44100.0 / static_cast<double> (rate));
+    attack = static_cast<float> (0.2 * static_cast<double> (ratio));
+    release = static_cast<float> (1.0 - 6e-5 * static_cast<double> (ratio));
+}
+
+void K_486::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    // A rate that is not a positive number keeps the previous one.
+    if (spec.sampleRate >= 1.0 && std::isfinite (spec.sampleRate))
+        sampleRate = static_cast<int> (spec.sampleRate);
+
+    updateEnvelopeCoefficients (sampleRate);
+
+    dcCoefficient.store (dcBlockerCoefficientFor (sharedDcBlockerCutoff.load()), std::memory_order_relaxed);
+
+    resetOutputEnvelopes();
+
+    const int rampSteps = static_cast<int> (std::floor (0.05 * sampleRate));
+
+    for (auto& smoother : amountSmoother)
+    {
+        smoother.reset (rampSteps);
+        smoother.setCurrentAndTargetValue (0.0);
+    }
+
+    requestedAmount.store (0.0f, std::memory_order_relaxed);
+    appliedTarget[0] = appliedTarget[1] = 0.0f;
+}
+
+void K_486::applyAmountRequest (int channel) noexcept
+{
+    const float requested = requestedAmount.load (std::memory_order_relaxed);
+
+    if (requested != appliedTarget[channel])
+    {
+        appliedTarget[channel] = requested;
+        amountSmoother[channel].setTargetValue (static_cast<double> (requested));
+    }
+}
+
+void K_486::processSample (double* sample, int channel) noexcept
+{
+    if (channel < 0 || channel > 1)
+        return;
+
+    applyAmountRequest (channel);
+
+    const double x = *sample;
+    const float m = static_cast<float> (amountSmoother[channel].getNextValue());
+    const float drivenInput = static_cast<float> (static_cast<double> (m) * x);
+
+    trackEnvelope (inputEnvelope[channel], std::abs (drivenInput));
+
+    const double y = curve.load (std::memory_order_relaxed) == Curve::sineShaper
+                         ? sineShaperCurve (static_cast<double> (drivenInput), channel)
+                         : softClipCurve (static_cast<double> (drivenInput), channel);
+
+    const double out = (1.0 - static_cast<double> (m)) * x + y;
+    *sample = out;
+
+    trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
+}
+
+double K_486::softClipCurve (double x, int) noexcept
+{
+    float t = static_cast<float> (x);
+    t = std::min (1.0f, std::max (-1.0f, t));
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const float t2 = t * t;
+        t = static_cast<float> ((1.0 - static_cast<double> (t2) / 3.0) * (1.5 * static_cast<double> (t)));
+    }
+
+    return static_cast<double> (t * softClipGain);
+}
+
+double K_486::sineShaperCurve (double x, int channel) noexcept
+{
+    float t = foldSine (static_cast<float> (x));
+
+    if (channel == 0 || channel == 1)
+    {
+        // A non-finite value would stay in the blocker's state for good; such a sample skips the blocker.
+        if (std::isfinite (t))
+        {
+            auto& blocker = channel == 0 ? dcBlockerLeft : dcBlockerRight;
+            blocker.a = dcCoefficient.load (std::memory_order_relaxed);
+            const double z = blocker.tick (static_cast<double> (t));
+            t = static_cast<float> (static_cast<double> (t) - z);
+        }
+    }
+
+    return static_cast<double> (t * sineShaperGain);
+}
+
+void K_486::trackEnvelope (std::atomic<double>& envelope, float v) noexcept
+{
+    const double e = envelope.load (std::memory_order_relaxed);
+
+    // Non-finite values are not followed: an infinite envelope would never decay again.
+    if (static_cast<double> (v) > e && std::isfinite (v))
+        envelope.store (e + static_cast<double> (v) * static_cast<double> (attack), std::memory_order_relaxed);
+    else
+        envelope.store (e * static_cast<double> (release), std::memory_order_relaxed);
+}
+
+void K_486::resetOutputEnvelopes() noexcept
+{
+    outputEnvelope[0].store (0.0, std::memory_order_relaxed);
+    outputEnvelope[1].store (0.0, std::memory_order_relaxed);
+}
+
+void K_486::resetInputEnvelopes() noexcept
+{
+    inputEnvelope[0].store (0.0, std::memory_order_relaxed);
+    inputEnvelope[1].store (0.0, std::memory_order_relaxed);
+}
+
+double K_486::getInputEnvelope (int channel) const noexcept
+{
+    return channel == 0 || channel == 1 ? inputEnvelope[channel].load (std::memory_order_relaxed) : 0.0;
+}
+
+double K_486::getOutputEnvelope (int channel) const noexcept
+{
+    return channel == 0 || channel == 1 ? outputEnvelope[channel].load (std::memory_order_relaxed) : 0.0;
+}
