@@ -1,0 +1,18 @@
+# Checks on the built plug-in bundles and the Standalone application.
+set(K307_ARTEFACTS "$<TARGET_FILE_DIR:K307_Standalone>/..")
+
+add_test(NAME bundles_exist
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-bundles.sh "${K307_ARTEFACTS}")
+
+if(K307_XVFB_RUN)
+    add_test(NAME standalone_starts
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-starts.sh $<TARGET_FILE:K307_Standalone>)
+endif()
+
+find_program(K307_JALV jalv)
+find_program(K307_JACKD jackd)
+if(K307_JALV AND K307_JACKD)
+    add_test(NAME lv2_loads_in_jalv
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lv2-loads-in-jalv.sh "${K307_ARTEFACTS}/LV2" "${K307_LV2_URI}")
+    set_tests_properties(lv2_loads_in_jalv PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The Standalone application starts on a virtual display without an audio device and keeps running.
+set -uo pipefail
+binary="$1"
+log="$(mktemp)"
+home="$(mktemp -d)"
+HOME="$home" timeout -s TERM 5 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" >"$log" 2>&1
+rc=$?
+cat "$log"
+rm -rf "$home" "$log"
+# 124: still running when the timeout ended it, as it should be.
+if [ $rc -ne 124 ]; then
+    echo "Standalone exited early with code $rc"
+    exit 1
+fi
+exit 0
