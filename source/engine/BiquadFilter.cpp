@@ -1,0 +1,173 @@
+#include "engine/BiquadFilter.h"
+
+#include <cmath>
+
+BiquadFilter::BiquadFilter()
+{
+    coefficients.ensureStorageAllocated (2 * static_cast<int> (maxOrder) + 1);
+    coefficients.add (1.0, 0.0, 0.0); // first-order identity: b0 = 1, b1 = 0, a1 = 0
+    state.resize (maxOrder + 1, 0.0);
+
+    // Until prepared the filter starts as pass-through too.
+    smoothers[0].setCurrentValue (1.0);
+    reset();
+}
+
+void BiquadFilter::reset()
+{
+    reset (0.0);
+}
+
+void BiquadFilter::reset (double value)
+{
+    const auto newOrder = static_cast<size_t> (std::max (0, (coefficients.size() - 1) / 2));
+
+    if (newOrder + 1 > state.size())
+        state.resize (std::max ({ order, newOrder, size_t (3) }) + 1);
+
+    order = newOrder;
+    std::fill (state.begin(), state.end(), value);
+}
+
+void BiquadFilter::setCoefficients (double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    const double inv = a0 == 0.0 ? 0.0 : 1.0 / a0;
+
+    coefficients.clearQuick();
+    coefficients.add (b0 * inv, b1 * inv, b2 * inv, a1 * inv, a2 * inv);
+}
+
+void BiquadFilter::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    for (auto& s : smoothers)
+        s.prepare (spec);
+
+    smoothers[0].setCurrentValue (1.0);
+
+    for (int i = 1; i < 7; ++i)
+        smoothers[i].setCurrentValue (0.0);
+
+    reset();
+}
+
+void BiquadFilter::process (double* destination, const double* source, int numSamples)
+{
+    if (destination == nullptr || source == nullptr || numSamples <= 0)
+        return;
+
+    if (order != static_cast<size_t> (std::max (0, (coefficients.size() - 1) / 2)))
+        reset();
+
+    const double* c = coefficients.getRawDataPointer();
+    double* s = state.data();
+    auto& sm = smoothers;
+
+    switch (order)
+    {
+        case 1:
+        {
+            double s1 = s[0];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double b0 = sm[0].getNextValue (c[0]);
+                const double b1 = sm[1].getNextValue (c[1]);
+                const double a1 = sm[4].getNextValue (c[2]);
+                const double x = source[i];
+                const double y = b0 * x + s1;
+                s1 = b1 * x - a1 * y;
+                destination[i] = bypassed ? x : y;
+            }
+
+            s[0] = s1;
+            break;
+        }
+
+        case 2:
+        {
+            double s1 = s[0], s2 = s[1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double b0 = sm[0].getNextValue (c[0]);
+                const double b1 = sm[1].getNextValue (c[1]);
+                const double b2 = sm[2].getNextValue (c[2]);
+                const double a1 = sm[4].getNextValue (c[3]);
+                const double a2 = sm[5].getNextValue (c[4]);
+                const double x = source[i];
+                const double y = b0 * x + s1;
+                s1 = b1 * x - a1 * y + s2;
+                s2 = b2 * x - a2 * y;
+                destination[i] = bypassed ? x : y;
+            }
+
+            s[0] = s1;
+            s[1] = s2;
+            break;
+        }
+
+        case 3:
+        {
+            double s1 = s[0], s2 = s[1], s3 = s[2];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double b0 = sm[0].getNextValue (c[0]);
+                const double b1 = sm[1].getNextValue (c[1]);
+                const double b2 = sm[2].getNextValue (c[2]);
+                const double b3 = sm[3].getNextValue (c[3]);
+                const double a1 = sm[4].getNextValue (c[4]);
+                const double a2 = sm[5].getNextValue (c[5]);
+                const double a3 = sm[6].getNextValue (c[6]);
+                const double x = source[i];
+                const double y = b0 * x + s1;
+                s1 = b1 * x - a1 * y + s2;
+                s2 = b2 * x - a2 * y + s3;
+                s3 = b3 * x - a3 * y;
+                destination[i] = bypassed ? x : y;
+            }
+
+            s[0] = s1;
+            s[1] = s2;
+            s[2] = s3;
+            break;
+        }
+
+        default:
+        {
+            if (order == 0)
+            {
+                // A single gain coefficient
+                for (int i = 0; i < numSamples; ++i)
+                    destination[i] = bypassed ? source[i] : c[0] * source[i];
+                break;
+            }
+
+            const size_t n = order;
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double x = source[i];
+                const double y = c[0] * x + s[0];
+
+                for (size_t j = 0; j + 1 < n; ++j)
+                    s[j] = c[j + 1] * x - c[n + 1 + j] * y + s[j + 1];
+
+                s[n - 1] = c[n] * x - c[2 * n] * y;
+                destination[i] = bypassed ? x : y;
+            }
+            break;
+        }
+    }
+
+    snapToZero();
+}
+
+void BiquadFilter::snapToZero()
+{
+    const auto bound = static_cast<double> (1.0e-8f);
+
+    for (auto& v : state)
+        if (! (v < -bound || v > bound) || ! std::isfinite (v))
+            v = 0.0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/stk/MSmoother.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+/** Single-channel transposed direct-form II filter whose coefficients glide to each new design.
+
+    Every coefficient in use passes through its own MSmoother once per sample, so a new design never steps.
+    The filter is used by one thread (the audio thread once prepared); FilterBand hands new designs to it on
+    that thread.
+*/
+class BiquadFilter
+{
+public:
+    BiquadFilter();
+
+    /** Makes the state fit the order of the current coefficients and sets every state value to 0 (or value). */
+    void reset();
+    void reset (double value);
+
+    /** Stores (b0, b1, b2, a1, a2) / a0; every value is 0 when a0 is 0. */
+    void setCoefficients (double b0, double b1, double b2, double a0, double a1, double a2);
+
+    /** Prepares the smoothers and starts them at the identity filter, then resets the state. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Filters one channel; destination may equal source. */
+    void process (double* destination, const double* source, int numSamples);
+
+    /** State values within +-1e-8, or not finite, become 0. */
+    void snapToZero();
+
+    /** b0 ... b(order), then a1 ... a(order), all divided by a0. */
+    juce::Array<double> coefficients;
+    size_t order = 0;
+    bool bypassed = false;
+    MSmoother smoothers[7]; // b0, b1, b2, b3, a1, a2, a3
+
+private:
+    static constexpr size_t maxOrder = 7;
+    std::vector<double> state;
+};

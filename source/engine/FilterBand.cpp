@@ -1,0 +1,206 @@
+#include "engine/FilterBand.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float minimumQ = 1.0e-3f;
+constexpr float minimumGain = 1.0e-5f; // -100 dB
+constexpr float minimumFrequency = 1.0f;
+} // namespace
+
+FilterBand::FilterBand (int typeCode) : type (typeCode) {}
+
+void FilterBand::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+
+    for (auto& f : filters)
+        f.prepare (spec);
+
+    designNow();
+
+    for (auto& f : filters)
+        f.reset();
+}
+
+void FilterBand::updateCoefficients()
+{
+    designRequests.fetch_add (1, std::memory_order_release);
+}
+
+void FilterBand::applyPendingDesign()
+{
+    if (designRequests.load (std::memory_order_acquire) != designsDone)
+        designNow();
+}
+
+void FilterBand::designNow()
+{
+    designsDone = designRequests.load (std::memory_order_acquire);
+
+    const double fs = spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto f = (frequencyOffset[c].load (std::memory_order_relaxed) + 1.0f) * frequency[c].load (std::memory_order_relaxed);
+        const auto qc = (qOffset[c].load (std::memory_order_relaxed) + 1.0f) * q[c].load (std::memory_order_relaxed);
+        const auto g = (gainOffset[c].load (std::memory_order_relaxed) + 1.0f) * gain[c].load (std::memory_order_relaxed);
+
+        std::array<double, 6> raw {};
+
+        if (design (type, fs, f, qc, g, raw))
+            filters[c].setCoefficients (raw[0], raw[1], raw[2], raw[3], raw[4], raw[5]);
+    }
+}
+
+bool FilterBand::design (int typeCode, double fs, float f, float qValue, float g, std::array<double, 6>& result)
+{
+    if (typeCode != lowPass && typeCode != highPass && typeCode != peak && typeCode != bandPass
+        && typeCode != lowShelf && typeCode != highShelf)
+        return false;
+
+    if (static_cast<double> (f) >= 0.476 * fs)
+        f = static_cast<float> (0.476 * fs);
+
+    if (! (f >= minimumFrequency))
+        f = minimumFrequency;
+
+    if (! (qValue >= minimumQ))
+        qValue = minimumQ;
+
+    if (! (g >= minimumGain))
+        g = minimumGain;
+
+    const double pi = juce::MathConstants<double>::pi;
+    const double freq = f;
+    const double Q = qValue;
+
+    switch (typeCode)
+    {
+        case lowPass:
+        {
+            const double n = 1.0 / std::tan (pi * freq / fs);
+            const double c = 1.0 / (1.0 + n / Q + n * n);
+            result = { c, 2.0 * c, c, 1.0, 2.0 * c * (1.0 - n * n), c * (1.0 - n / Q + n * n) };
+            break;
+        }
+
+        case highPass:
+        {
+            const double n = std::tan (pi * freq / fs);
+            const double c = 1.0 / (1.0 + n / Q + n * n);
+            result = { c, -2.0 * c, c, 1.0, 2.0 * c * (n * n - 1.0), c * (1.0 - n / Q + n * n) };
+            break;
+        }
+
+        case bandPass:
+        {
+            const double n = 1.0 / std::tan (pi * freq / fs);
+            const double c = 1.0 / (1.0 + n / Q + n * n);
+            result = { c * n / Q, 0.0, -c * n / Q, 1.0, 2.0 * c * (1.0 - n * n), c * (1.0 - n / Q + n * n) };
+            break;
+        }
+
+        default: // peak and shelves
+        {
+            const double A = std::max (0.0, std::sqrt (static_cast<double> (g)));
+            const double w = 2.0 * pi * std::max (freq, 2.0) / fs;
+            const double cw = std::cos (w);
+
+            if (typeCode == peak)
+            {
+                const double alpha = std::sin (w) / (2.0 * Q);
+                result = { 1.0 + alpha * A, -2.0 * cw, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cw, 1.0 - alpha / A };
+            }
+            else
+            {
+                const double beta = std::sin (w) * std::sqrt (A) / Q;
+                const double ap1 = A + 1.0, am1 = A - 1.0;
+
+                if (typeCode == lowShelf)
+                    result = { A * (ap1 - am1 * cw + beta), 2.0 * A * (am1 - ap1 * cw), A * (ap1 - am1 * cw - beta),
+                               ap1 + am1 * cw + beta, -2.0 * (am1 + ap1 * cw), ap1 + am1 * cw - beta };
+                else
+                    result = { A * (ap1 + am1 * cw + beta), -2.0 * A * (am1 + ap1 * cw), A * (ap1 + am1 * cw - beta),
+                               ap1 - am1 * cw + beta, 2.0 * (am1 - ap1 * cw), ap1 - am1 * cw - beta };
+            }
+            break;
+        }
+    }
+
+    for (auto v : result)
+        if (! std::isfinite (v))
+            return false;
+
+    return result[3] != 0.0 && std::isfinite (1.0 / result[3]);
+}
+
+void FilterBand::setFrequency (float f0, float f1)
+{
+    const float first = f0 <= 0.0f ? 5.0f : f0;
+    frequency[0] = first;
+    frequency[1] = f1 > 0.0f ? f1 : first;
+    updateCoefficients();
+}
+
+void FilterBand::setFrequency (float f)
+{
+    setFrequency (f, f);
+}
+
+void FilterBand::setQ (float q0, float q1)
+{
+    q[0] = q0;
+    q[1] = q1 > 0.0f ? q1 : q0;
+    updateCoefficients();
+}
+
+void FilterBand::setQ (float value)
+{
+    setQ (value, value);
+}
+
+void FilterBand::setGain (float g0, float g1)
+{
+    gain[0] = g0;
+    gain[1] = g1 > 0.0f ? g1 : g0;
+    updateCoefficients();
+}
+
+void FilterBand::setGain (float value)
+{
+    setGain (value, value);
+}
+
+void FilterBand::setOffsets (int channel, float frequencyOffsetValue, float qOffsetValue, float gainOffsetValue)
+{
+    const int c = channel == 1 ? 1 : 0;
+    frequencyOffset[c] = frequencyOffsetValue;
+    qOffset[c] = qOffsetValue;
+    gainOffset[c] = gainOffsetValue;
+    updateCoefficients();
+}
+
+void FilterBand::process (juce::AudioBuffer<double>& buffer)
+{
+    applyPendingDesign();
+
+    if (bypassed.load (std::memory_order_relaxed) || buffer.getNumChannels() == 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = std::min (2, buffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& filter = filters[c];
+
+        if (filter.bypassed)
+            continue;
+
+        auto* data = buffer.getWritePointer (c);
+        filter.process (data, data, numSamples);
+        filter.snapToZero();
+    }
+}

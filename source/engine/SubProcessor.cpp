@@ -1,0 +1,179 @@
+#include "engine/SubProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+double toDb (double gain)
+{
+    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+}
+} // namespace
+
+SubProcessor::SubProcessor() = default;
+
+void SubProcessor::setParameter (int index, float value)
+{
+    if (index < 0 || index >= numParameters)
+        return;
+
+    parameters[index].store (value);
+
+    auto forDetectors = [this] (auto&& change)
+    {
+        for (auto& d : detectors)
+        {
+            change (d);
+            d.updateCoefficients();
+        }
+    };
+
+    switch (index)
+    {
+        case 0: band.setBypassed (value == 0.0f); break;
+        case 1: band.setFrequency (value); break;
+        case 2: band.setQ (value); break;
+        case 3: band.setGain (value > -100.0f ? std::pow (10.0f, value / 20.0f) : 0.0f); break;
+        case 4: forDetectors ([] (DynamicsProcessor& d) { d.mode = 0; }); break;
+        case 5: forDetectors ([value] (DynamicsProcessor& d) { d.thresholdDb = value; }); break;
+        case 6: forDetectors ([value] (DynamicsProcessor& d) { d.attackTime = value; }); break;
+        case 7: forDetectors ([value] (DynamicsProcessor& d) { d.releaseTime = value; }); break;
+        case 8: forDetectors ([value] (DynamicsProcessor& d) { d.ratio = value; }); break;
+        case 9: forDetectors ([value] (DynamicsProcessor& d) { d.kneeDb = value; }); break;
+        case 10: sideChainLowPass.setFrequency (value); break;
+        case 11: sideChainHighPass.setFrequency (value); break;
+        default: break; // 12: listen, read by process
+    }
+}
+
+void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    band.prepare (spec);
+
+    sideChainLowPass.prepare (spec);
+    sideChainHighPass.prepare (spec);
+    sideChainLowPass.setQ (0.707f);
+    sideChainHighPass.setQ (0.707f);
+
+    displayHolder.setRampTime (600.0f);
+    displayHolder.setHoldTime (10.0f);
+    displayHolder.prepare (spec);
+
+    for (auto& d : detectors)
+    {
+        d.detector.prepare (spec);
+        d.updateCoefficients();
+        d.detector.envelope = 0.0f;
+    }
+
+    sideChainScratch.setSize (std::max (2, static_cast<int> (spec.numChannels)),
+                              std::max (1, static_cast<int> (spec.maximumBlockSize)));
+    sideChainScratch.clear();
+}
+
+void SubProcessor::process (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain)
+{
+    const int capacity = sideChainScratch.getNumSamples();
+
+    if (capacity == 0)
+        return; // not prepared
+
+    if (sideChain.getNumSamples() <= capacity && sideChain.getNumChannels() <= sideChainScratch.getNumChannels())
+    {
+        processBlock (buffer, sideChain);
+        return;
+    }
+
+    // A block longer than prepared is processed in pieces of the prepared length.
+    const int total = std::max (buffer.getNumSamples(), sideChain.getNumSamples());
+    const int sideChannels = std::min (sideChain.getNumChannels(), sideChainScratch.getNumChannels());
+
+    for (int start = 0; start < total; start += capacity)
+    {
+        const int length = std::min (capacity, total - start);
+        const int bufferLength = juce::jlimit (0, length, buffer.getNumSamples() - start);
+        const int sideLength = juce::jlimit (0, length, sideChain.getNumSamples() - start);
+
+        juce::AudioBuffer<double> bufferPiece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                               bufferLength > 0 ? start : 0, bufferLength);
+        juce::AudioBuffer<double> sidePiece (const_cast<double* const*> (sideChain.getArrayOfReadPointers()),
+                                             sideChannels, sideLength > 0 ? start : 0, sideLength);
+        processBlock (bufferPiece, sidePiece);
+    }
+}
+
+void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain)
+{
+    const int N = sideChain.getNumSamples();
+    const int sideChannels = sideChain.getNumChannels();
+
+    // 1. The band's own copy of the side chain, band-limited
+    juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
+    for (int c = 0; c < sideChannels; ++c)
+        side.copyFrom (c, 0, sideChain, c, 0, N);
+
+    sideChainLowPass.process (side);
+    sideChainHighPass.process (side);
+
+    // 2. Block averages of the detectors' gain in dB; the previous average counts as one more sample
+    double sums[2] { 0.0, 0.0 };
+
+    if (sideChannels > 0)
+    {
+        const auto* s0 = side.getReadPointer (0);
+        for (int i = 0; i < N; ++i)
+            sums[0] += toDb (detectors[0].computeGain (s0[i]));
+    }
+
+    if (sideChannels == 2)
+    {
+        const auto* s1 = side.getReadPointer (1);
+        for (int i = 0; i < N; ++i)
+            sums[1] += toDb (detectors[1].computeGain (s1[i]));
+    }
+
+    for (int c = 0; c < 2; ++c)
+        averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
+
+    // 3. Display: the band gain applied in the previous block
+    const double db0 = toDb (band.gain[0].load());
+    const double db1 = toDb (band.gain[1].load());
+    const int n = buffer.getNumSamples();
+
+    if (spec.numChannels == 1)
+        displayHolder.pushValue (db0, n);
+    else if (spec.numChannels == 2)
+    {
+        const bool rightHasSignal = buffer.getNumChannels() > 1 && n > 0 && buffer.getMagnitude (1, 0, n) > 0.0;
+        displayHolder.pushValue (rightHasSignal ? db0 : (db1 + db0) / 2.0, n);
+    }
+
+    // 4. Band gain per channel
+    const double gainSetting = parameters[3].load();
+    const bool cutsAsSideChainRises = parameters[4].load() == 1.0f;
+    float gains[2];
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const double g = cutsAsSideChainRises ? gainSetting + averageDb[c] : gainSetting - averageDb[c];
+        gains[c] = g > -100.0 ? static_cast<float> (std::pow (10.0, g / 20.0)) : 0.0f;
+    }
+
+    // 5. Design and filter
+    band.setGain (gains[0], gains[1]);
+    band.process (buffer);
+
+    // 6. Listen: the filtered side chain replaces the output
+    if (parameters[12].load() != 0.0f)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            if (c < sideChannels)
+                buffer.copyFrom (c, 0, side, c, 0, std::min (n, N));
+            else
+                buffer.clear (c, 0, n);
+        }
+    }
+}
