@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/stk/WavetableOscillator.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+/** Band-limited wave shapes by name ("Sine", "Triangle", "Square", "Sawtooth"); owns its oscillators. */
+using WaveShapeBank = std::map<std::string, std::unique_ptr<WavetableOscillator>>;
+
+/** Each builder makes a new oscillator from the shape's harmonic spectrum and inserts it under its name;
+    an existing entry of that name stays. */
+void makeSineTables (WaveShapeBank& bank, float reductionFactor);
+void makeTriangleTables (WaveShapeBank& bank, float reductionFactor);
+void makeSquareTables (WaveShapeBank& bank, float reductionFactor);
+void makeSawtoothTables (WaveShapeBank& bank, float reductionFactor);
+
+/** Builds all four shapes unless the bank already holds "Sawtooth". */
+void makeWaveShapesIfMissing (WaveShapeBank& bank);
