@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include "engine/K_486.h"
+#include "engine/stk/DSPContext.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+double run (K_486& stage, double x, int channel = 0)
+{
+    stage.process (&x, channel);
+    return x;
+}
+
+// Prepares the stage at the context's rate, sets the amount and lets its 50 ms ramp settle on silence.
+void prepareAndSettle (K_486& stage, stk::DSPContext& context, float amount, int mode)
+{
+    stage.prepare ({ context.sampleRate, 512, 2 });
+    stage.setMode (mode);
+    stage.setAmount (amount);
+
+    const int rampSamples = static_cast<int> (std::floor (0.05 * context.sampleRate));
+    for (int i = 0; i < rampSamples + 1; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            run (stage, 0.0, ch);
+}
+
+// The shared cut-off is process-wide; every test that changes it puts the start value back.
+struct SharedCutoffGuard
+{
+    ~SharedCutoffGuard()
+    {
+        stk::DSPContext context;
+        K_486 stage (&context);
+        stage.setDcBlockerCutoff (3.0f);
+    }
+};
+} // namespace
+
+TEST (K_486, NeverDrivenStageIsBitExactPassThrough)
+{
+    stk::DSPContext context;
+    juce::Random random (99);
+
+    for (int mode : { 0, 1 })
+    {
+        for (bool prepared : { false, true })
+        {
+            K_486 stage (&context);
+            stage.setMode (mode);
+            if (prepared)
+                stage.prepare ({ 48000.0, 256, 2 });
+
+            EXPECT_FALSE (stage.isProcessing());
+
+            for (int i = 0; i < 1000; ++i)
+            {
+                const double x = (random.nextDouble() * 2.0 - 1.0) * 4.0;
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ (run (stage, x, ch), x) << "mode " << mode << " prepared " << prepared;
+            }
+
+            EXPECT_TRUE (std::isnan (run (stage, notANumber)));
+        }
+    }
+}
+
+TEST (K_486, CurveTableOfUnpreparedStage)
+{
+    // A stage that was never prepared takes its amount at once (no ramp), and its DC blockers hold their
+    // start value (coefficient 1), so each row is a pure function of drive and input.
+    struct Case
+    {
+        int mode;
+        float drive;
+        double input, expected;
+    };
+
+    const std::vector<Case> cases {
+        { 0, 1.0f, 2.0, 0.6309574 },     // clipped to 1 -> 10^-0.2
+        { 0, 1.0f, 0.5, 0.6153725 },     // 0.9753 x 10^-0.2
+        { 0, 1.0f, -2.0, -0.6309574 },
+        { 0, 1.0f, 0.1, 0.2071783 },
+        { 0, 0.5f, 0.5, 0.7019323 },     // half dry plus the curve of 0.25
+        { 0, 0.5f, -0.8, -0.9809535 },
+        { 0, 0.25f, 1.0, 1.2019323 },
+        { 0, 0.0f, 0.7, 0.7 },           // amount 0 leaves the input unchanged
+        { 0, 0.0f, -1.5, -1.5 },
+        { 1, 1.0f, 0.5, 0.8404332 },     // sine shaper, blocker at its start value
+        { 1, 1.0f, -0.5, -0.1428691 },
+        { 1, 0.5f, 0.5, 0.5806333 },
+        { 1, 1.0f, 1.0, 3.1532543 },
+        { 1, 1.0f, 0.0, 0.0 },           // silence stays silence
+        { 1, 0.0f, 0.3, 0.3 },
+    };
+
+    stk::DSPContext context;
+
+    for (const auto& c : cases)
+    {
+        K_486 stage (&context);
+        stage.setMode (c.mode);
+        stage.setAmount (c.drive);
+        EXPECT_NEAR (run (stage, c.input, 0), c.expected, 2e-6) << "mode " << c.mode << " drive " << c.drive
+                                                                << " input " << c.input;
+        EXPECT_NEAR (run (stage, c.input, 1), c.expected, 2e-6) << "channel 1, mode " << c.mode;
+    }
+}
+
+TEST (K_486, PreparedStageReachesTheCurveAfterItsRamp)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.prepare ({ 44100.0, 512, 2 });
+    stage.setAmount (1.0f);
+
+    // The first sample is driven by only 1/2205 of the amount: nearly dry.
+    EXPECT_NEAR (run (stage, 0.5), 0.5, 1e-3);
+
+    for (int i = 1; i < 2205; ++i)
+        run (stage, 0.0);
+
+    EXPECT_NEAR (run (stage, 2.0), 0.6309574, 1e-6);
+    EXPECT_NEAR (run (stage, 0.5), 0.6153725, 1e-6);
+}
+
+TEST (K_486, PrepareSetsTheAmountBackToZero)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setAmount (1.0f);
+    EXPECT_NEAR (run (stage, 2.0), 0.6309574, 1e-6);
+
+    stage.prepare ({ 44100.0, 512, 2 });
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ (run (stage, 0.4), 0.4);
+}
+
+TEST (K_486, SetAmountClampingTable)
+{
+    struct Case
+    {
+        float input, expected;
+    };
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases {
+        { 0.00005f, 0.0f }, { 0.0001f, 0.0f }, { 0.00011f, 0.00011f }, { 0.0f, 0.0f },  { -1.0f, 0.0f },
+        { 0.5f, 0.5f },     { 1.0f, 1.0f },    { 3.0f, 1.0f },         { inf, 1.0f },   { -inf, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+    };
+
+    stk::DSPContext context;
+
+    for (const auto& c : cases)
+    {
+        K_486 stage (&context);
+        EXPECT_EQ (stage.getAmount(), 0.5f); // value at construction
+        stage.setAmount (c.input);
+        EXPECT_EQ (stage.getAmount(), c.expected) << "input " << c.input;
+        EXPECT_TRUE (stage.isProcessing());
+    }
+}
+
+TEST (K_486, TinyAmountClearsTheInputEnvelopes)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setAmount (1.0f);
+    run (stage, 0.8, 0);
+    run (stage, -0.6, 1);
+    EXPECT_GT (stage.getInputEnvelope (0), 0.0);
+    EXPECT_GT (stage.getInputEnvelope (1), 0.0);
+    EXPECT_GT (stage.getOutputEnvelope (0), 0.0);
+
+    stage.setAmount (0.00005f);
+    EXPECT_EQ (stage.getAmount(), 0.0f);
+    EXPECT_EQ (stage.getInputEnvelope (0), 0.0);
+    EXPECT_EQ (stage.getInputEnvelope (1), 0.0);
+    EXPECT_GT (stage.getOutputEnvelope (0), 0.0); // output envelopes are left alone
+
+    stage.resetOutputEnvelopes();
+    EXPECT_EQ (stage.getOutputEnvelope (0), 0.0);
+    EXPECT_EQ (stage.getOutputEnvelope (1), 0.0);
+}
+
+TEST (K_486, EnvelopeRule)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+
+    // Defined coefficients before any prepare: the 44.1 kHz ones.
+    EXPECT_FLOAT_EQ (stage.getAttackCoefficient(), 0.2f);
+    EXPECT_FLOAT_EQ (stage.getReleaseCoefficient(), 0.99994f);
+
+    stage.trackInputEnvelopeLeft (0.5f);
+    EXPECT_NEAR (stage.getInputEnvelope (0), 0.1, 1e-8);   // rises by attack x input
+    stage.trackInputEnvelopeLeft (0.5f);
+    EXPECT_NEAR (stage.getInputEnvelope (0), 0.2, 1e-8);
+    stage.trackInputEnvelopeLeft (0.1f);
+    EXPECT_NEAR (stage.getInputEnvelope (0), 0.2 * 0.99994, 1e-8); // falls by release
+    EXPECT_EQ (stage.getInputEnvelope (1), 0.0);
+
+    stage.trackOutputEnvelopeRight (1.0f);
+    EXPECT_NEAR (stage.getOutputEnvelope (1), 0.2, 1e-8);
+    EXPECT_EQ (stage.getOutputEnvelope (0), 0.0);
+
+    // An infinite input must not leave the envelope stuck at infinity.
+    stage.trackOutputEnvelopeLeft (std::numeric_limits<float>::infinity());
+    EXPECT_TRUE (std::isfinite (stage.getOutputEnvelope (0)));
+}
+
+TEST (K_486, EnvelopeCoefficientsFollowTheRate)
+{
+    stk::DSPContext context;
+
+    for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        K_486 stage (&context);
+        stage.prepare ({ rate, 512, 2 });
+        EXPECT_EQ (stage.getSampleRate(), static_cast<int> (rate));
+
+        const double ratio = 44100.0 / rate;
+        EXPECT_NEAR (stage.getAttackCoefficient(), 0.2 * ratio, 1e-6);
+        EXPECT_NEAR (stage.getReleaseCoefficient(), 1.0 - 6e-5 * ratio, 1e-7);
+
+        // The release time constant is about 0.378 s at every rate.
+        const double timeConstant = -1.0 / (std::log (stage.getReleaseCoefficient()) * rate);
+        EXPECT_NEAR (timeConstant, 0.378, 0.01) << rate;
+    }
+
+    K_486 stage (&context);
+    stage.prepare ({ 0.0, 512, 2 });
+    EXPECT_EQ (stage.getSampleRate(), 44100);
+    EXPECT_FLOAT_EQ (stage.getAttackCoefficient(), 0.2f);
+}
+
+TEST (K_486, ChannelsAboveOneAreUnchanged)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setAmount (1.0f);
+
+    for (int ch : { 2, 3, 7, -1 })
+        EXPECT_EQ (run (stage, 0.9, ch), 0.9);
+
+    double x = 0.9;
+    stage.processSample (&x, 2);
+    EXPECT_EQ (x, 0.9);
+    EXPECT_EQ (stage.sineShaperCurve (0.0, 2), static_cast<double> (K_486::silentSineShaperValue() * K_486::sineShaperOutputGain()));
+}
+
+TEST (K_486, SilentSineShaperValueAndGains)
+{
+    EXPECT_NEAR (K_486::silentSineShaperValue(), -0.25904271f, 1e-7);
+    EXPECT_NEAR (K_486::softClipOutputGain(), 0.6309574f, 1e-7);
+    EXPECT_NEAR (K_486::sineShaperOutputGain(), 1.5848932f, 1e-6);
+}
+
+TEST (K_486, SineShaperWithSilenceOutputsSilence)
+{
+    SharedCutoffGuard guard;
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setDcBlockerCutoff (15.0f);
+    prepareAndSettle (stage, context, 1.0f, 1);
+
+    for (int i = 0; i < 1000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR (run (stage, 0.0, ch), 0.0, 1e-7);
+}
+
+TEST (K_486, ModeSwitchSelectsTheCurve)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setAmount (1.0f);
+
+    EXPECT_NEAR (run (stage, 0.5), 0.6153725, 2e-6);
+    stage.setMode (1);
+    EXPECT_EQ (stage.getMode(), 1);
+    EXPECT_NEAR (run (stage, 0.5), 0.8404332, 2e-6);
+    stage.setMode (7); // stored, the curve stays
+    EXPECT_EQ (stage.getMode(), 7);
+    EXPECT_NEAR (run (stage, 0.5), 0.8404332, 2e-6);
+    stage.setMode (0);
+    EXPECT_NEAR (run (stage, 0.5), 0.6153725, 2e-6);
+}
+
+TEST (K_486, DcDecayTimeAt3And20Hz)
+{
+    SharedCutoffGuard guard;
+
+    for (float cutoff : { 3.0f, 20.0f })
+    {
+        stk::DSPContext context;
+        K_486 configuring (&context);
+        configuring.setDcBlockerCutoff (cutoff);
+        EXPECT_EQ (K_486::getSharedDcBlockerCutoff(), cutoff);
+
+        // A stage prepared later anywhere takes the shared cut-off.
+        stk::DSPContext otherContext;
+        K_486 stage (&otherContext);
+        prepareAndSettle (stage, otherContext, 1.0f, 1);
+
+        EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / 44100.0), 1e-12);
+
+        // A step of 0.5: the shaper's offset decays with the blocker's time constant 1 / (2 pi fc).
+        const double first = run (stage, 0.5);
+        ASSERT_GT (std::abs (first), 0.1);
+
+        const double expectedSamples = 44100.0 / (2.0 * juce::MathConstants<double>::pi * cutoff);
+        int samplesToOneOverE = -1;
+
+        for (int n = 1; n < 44100; ++n)
+        {
+            const double y = run (stage, 0.5);
+            if (samplesToOneOverE < 0 && std::abs (y) < std::abs (first) / std::exp (1.0))
+                samplesToOneOverE = n;
+        }
+
+        EXPECT_NEAR (samplesToOneOverE, expectedSamples, 2.0) << cutoff << " Hz";
+
+        // After a second the offset has gone.
+        EXPECT_NEAR (run (stage, 0.5), 0.0, 1e-4) << cutoff << " Hz";
+    }
+}
+
+TEST (K_486, DcBlockerFollowsTheContextRateAndDivisor)
+{
+    SharedCutoffGuard guard;
+    stk::DSPContext context;
+    context.sampleRate = 96000.0;
+    K_486 stage (&context);
+
+    stage.setDcBlockerCutoff (10.0f);
+    EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / 96000.0), 1e-12);
+
+    // The spec's rate does not matter, the context's does.
+    stage.prepare ({ 44100.0, 512, 2 });
+    EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / 96000.0), 1e-12);
+
+    context.rateDivisor = 2;
+    stage.prepare ({ 44100.0, 512, 2 });
+    EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / 48000.0), 1e-12);
+
+    // Other stages keep their coefficient until their own prepare.
+    K_486 other (&context);
+    other.prepare ({ 44100.0, 512, 2 });
+    const double before = other.getDcBlockerCoefficient();
+    stage.setDcBlockerCutoff (20.0f);
+    EXPECT_EQ (other.getDcBlockerCoefficient(), before);
+
+    // Values that would make the blocker unstable or undefined are ignored.
+    stage.setDcBlockerCutoff (-5.0f);
+    stage.setDcBlockerCutoff (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (K_486::getSharedDcBlockerCutoff(), 20.0f);
+}
+
+TEST (K_486, NonFiniteInputDoesNotPoisonTheSineShaper)
+{
+    SharedCutoffGuard guard;
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.setDcBlockerCutoff (15.0f);
+    prepareAndSettle (stage, context, 1.0f, 1);
+
+    run (stage, notANumber, 0);
+    run (stage, std::numeric_limits<double>::infinity(), 1);
+
+    for (int i = 0; i < 100; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR (run (stage, 0.0, ch), 0.0, 1e-7);
+
+    EXPECT_TRUE (std::isfinite (stage.getInputEnvelope (0)));
+    EXPECT_TRUE (std::isfinite (stage.getOutputEnvelope (1)));
+}
+
+TEST (K_486, AmountSetFromAnotherThreadWhileProcessing)
+{
+    stk::DSPContext context;
+    K_486 stage (&context);
+    stage.prepare ({ 44100.0, 512, 2 });
+
+    std::atomic<bool> done { false };
+    std::thread setter ([&] {
+        for (int i = 0; i < 20000; ++i)
+            stage.setAmount (static_cast<float> (i % 100) / 100.0f);
+        done = true;
+    });
+
+    double x = 0.0;
+    int processed = 0;
+    while (! done || processed < 1000)
+    {
+        x = 0.5;
+        stage.process (&x, processed % 2);
+        ASSERT_TRUE (std::isfinite (x));
+        ++processed;
+    }
+
+    setter.join();
+    EXPECT_EQ (stage.getAmount(), 0.99f);
+}
