@@ -1,0 +1,44 @@
+#include "engine/SaturatorPair.h"
+
+#include <algorithm>
+
+SaturatorPair::SaturatorPair (stk::DSPContext* contextToUse)
+    : context (contextToUse),
+      firstStage (std::make_unique<K_486> (contextToUse)),
+      secondStage (std::make_unique<K_486> (contextToUse))
+{
+}
+
+void SaturatorPair::setAmount (float v)
+{
+    firstStage->setAmount (std::min (v, 1.0f));
+    secondStage->setAmount (v > 1.0f ? v - 1.0f : 0.0f);
+}
+
+void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            firstStage->process (samples + i, ch);
+            secondStage->process (samples + i, ch);
+        }
+    }
+}
+
+void SaturatorPair::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    firstStage->prepare (spec);
+    secondStage->prepare (spec);
+    firstStage->setMode (0);
+    secondStage->setMode (0);
+    firstStage->setDcBlockerCutoff (cutoff);
+    secondStage->setDcBlockerCutoff (cutoff);
+    firstStage->setAmount (0.0f);
+    secondStage->setAmount (0.0f);
+}
