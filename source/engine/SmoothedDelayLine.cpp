@@ -1,0 +1,106 @@
+#include "engine/SmoothedDelayLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double maximumSeconds)
+{
+    sampleRate = newSpec.sampleRate > 0.0 ? newSpec.sampleRate : 44100.0;
+    spec = newSpec;
+
+    const double seconds = std::isfinite (maximumSeconds) ? std::max (0.0, maximumSeconds) : 0.0;
+    ring.assign (static_cast<size_t> (static_cast<int> (sampleRate * seconds)) + 1, 0.0f);
+    writeIndex = 0;
+    readIndex = 0;
+    reset();
+}
+
+void SmoothedDelayLine::reset()
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeIndex = 0;
+    readIndex = 0;
+}
+
+void SmoothedDelayLine::setDelayMs (float ms)
+{
+    if (std::isnan (ms))
+        return;
+
+    const float maximumMs = ring.empty() ? 0.0f
+                                         : static_cast<float> (ring.size() - 1) * 1000.0f
+                                               / static_cast<float> (sampleRate);
+    delayMs = std::max (0.0f, std::min (ms, maximumMs));
+    delaySamples = delayMs * static_cast<float> (sampleRate) / 1000.0f;
+}
+
+void SmoothedDelayLine::setDelaySamples (double samples)
+{
+    if (std::isnan (samples))
+        return;
+
+    delaySamples = static_cast<float> (samples);
+}
+
+void SmoothedDelayLine::setSmoothing (float percent)
+{
+    smoothing = 0.00101f - (percent * 0.0009900001f / 100.0f + 1.0e-5f);
+}
+
+void SmoothedDelayLine::push (float x)
+{
+    if (ring.empty())
+        return;
+
+    ring[writeIndex] = x;
+    if (++writeIndex >= ring.size())
+        writeIndex = 0;
+}
+
+void SmoothedDelayLine::process (double* sample)
+{
+    const auto size = static_cast<uint32_t> (ring.size());
+
+    if (size == 0)
+        return; // never prepared: the sample passes unchanged
+
+    ring[writeIndex] = static_cast<float> (*sample);
+    if (++writeIndex >= size)
+        writeIndex = 0;
+
+    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
+    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
+        currentDelay = delaySamples;
+
+    // Keep the read inside the ring: 0 .. size - 1 samples back (an infinite request would otherwise
+    // truncate to an index far outside it). At the longest delay the older neighbour would be the sample just
+    // written, so the fraction is dropped there.
+    const auto longest = static_cast<float> (size - 1);
+    float position = currentDelay;
+    if (! (position > 0.0f))
+        position = 0.0f;
+    else if (position > longest)
+        position = longest;
+
+    auto whole = static_cast<uint32_t> (position);
+    float fraction = position - static_cast<float> (whole);
+    if (whole >= size - 1)
+    {
+        whole = size - 1;
+        fraction = 0.0f;
+    }
+
+    auto p = static_cast<int64_t> (readIndex) - static_cast<int64_t> (whole);
+    if (p < 0)
+        p += size;
+    auto q = p - 1;
+    if (q < 0)
+        q += size;
+
+    const float newer = ring[static_cast<size_t> (p)];
+    const float older = ring[static_cast<size_t> (q)];
+    *sample = static_cast<double> (newer + (older - newer) * fraction);
+
+    if (++readIndex >= size)
+        readIndex = 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstdint>
+#include <vector>
+
+/** A small single-precision delay ring read at a smoothed, fractional position.
+
+    Every sample is written first and then read current-delay samples back, interpolating linearly toward the
+    older neighbour, so a delay of 0 returns the sample just written. The delay in use glides toward the
+    requested one by a fixed fraction of the remaining distance per sample.
+
+    The read position is always kept inside the ring: whatever delay is requested (negative, beyond the ring,
+    not a number), the read lands between 0 and ring size - 1 samples back.
+*/
+class SmoothedDelayLine
+{
+public:
+    SmoothedDelayLine() = default;
+
+    /** Sizes the ring for maximumSeconds at the spec's rate ((int) (rate x seconds) + 1 samples of silence). */
+    void prepare (const juce::dsp::ProcessSpec& newSpec, double maximumSeconds);
+
+    /** Silences the ring and puts both indices back to 0. */
+    void reset();
+
+    /** Requests a delay in milliseconds, limited to 0 .. the ring's length. A NaN request is ignored. */
+    void setDelayMs (float ms);
+
+    /** Requests a delay in samples (the read keeps it within the ring). A NaN request is ignored. */
+    void setDelaySamples (double samples);
+
+    /** Smoothing from a percentage: 0 % covers 0.001 of the distance per sample, 100 % 0.00001. */
+    void setSmoothing (float percent);
+
+    /** Sets the fraction of the remaining distance covered per sample directly. */
+    void setSmoothingFactor (float factor) noexcept { smoothing = factor; }
+
+    /** Writes x and advances the write index only. */
+    void push (float x);
+
+    /** Writes the sample, then replaces it by the delayed, interpolated one. */
+    void process (double* sample);
+
+    float getDelayMs() const noexcept { return delayMs; }
+    float getDelaySamples() const noexcept { return delaySamples; }
+    float getCurrentDelay() const noexcept { return currentDelay; }
+    float getSmoothingFactor() const noexcept { return smoothing; }
+    size_t getRingSize() const noexcept { return ring.size(); }
+    uint32_t getWriteIndex() const noexcept { return writeIndex; }
+    uint32_t getReadIndex() const noexcept { return readIndex; }
+
+private:
+    std::vector<float> ring;
+    uint32_t writeIndex = 0;
+    uint32_t readIndex = 0;
+    double sampleRate = 44100.0;
+    float delayMs = 0.0f;
+    float delaySamples = 0.0f;
+    float currentDelay = 0.0f;
+    float smoothing = 0.001f;
+    juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
+};
