@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "engine/BiquadFilter.h"
+
+#include <cmath>
+#include <limits>
+
+TEST (BiquadFilter, SetCoefficientsNormalisesByA0)
+{
+    BiquadFilter filter;
+    filter.setCoefficients (2.0, 4.0, 6.0, 2.0, 1.0, 0.5);
+    ASSERT_EQ (filter.coefficients.size(), 5);
+    const double expected[] { 1.0, 2.0, 3.0, 0.5, 0.25 };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ (filter.coefficients[i], expected[i]);
+
+    filter.setCoefficients (1.0, 2.0, 3.0, 0.0, 1.0, 1.0);
+    for (auto v : filter.coefficients)
+        EXPECT_EQ (v, 0.0);
+}
+
+TEST (BiquadFilter, NewFilterIsIdentityAndPreparedGlideHasItsTimeConstant)
+{
+    BiquadFilter filter;
+    double data[4] { 0.1, -0.2, 0.3, 0.4 };
+    filter.process (data, data, 4);
+    EXPECT_DOUBLE_EQ (data[0], 0.1);
+    EXPECT_DOUBLE_EQ (data[3], 0.4);
+
+    // A pure gain of 0.5 as target: b0 glides from 1 toward 0.5 with a time constant of about 22.7 ms.
+    for (double fs : { 44100.0, 96000.0 })
+    {
+        BiquadFilter f;
+        f.setCoefficients (0.5, 0.0, 0.0, 1.0, 0.0, 0.0);
+        f.prepare ({ fs, 512, 1 });
+
+        const int tau = static_cast<int> (std::round (fs / (0.001 * 44100.0)));
+        std::vector<double> ones (static_cast<size_t> (tau), 1.0);
+        f.process (ones.data(), ones.data(), tau);
+        const double coveredFraction = (1.0 - ones.back()) / 0.5;
+        EXPECT_NEAR (coveredFraction, 1.0 - std::exp (-1.0), 0.01) << fs;
+    }
+}
+
+TEST (BiquadFilter, SnapToZeroClearsTinyAndNonFiniteStates)
+{
+    struct Case
+    {
+        double input;
+        bool cleared;
+    };
+
+    const Case cases[] { { 1e-9, true }, { -9e-9, true }, { 1e-7, false }, { -0.5, false },
+                         { std::numeric_limits<double>::quiet_NaN(), true },
+                         { std::numeric_limits<double>::infinity(), true } };
+
+    for (const auto& c : cases)
+    {
+        // A one-sample delay (b1 = 1) leaves the input in the state.
+        BiquadFilter filter;
+        filter.setCoefficients (0.0, 1.0, 0.0, 1.0, 0.0, 0.0);
+        filter.prepare ({ 44100.0, 16, 1 });
+        for (auto& s : filter.smoothers)
+            s.setCurrentValue (0.0);
+        filter.smoothers[1].setCurrentValue (1.0);
+
+        double x = c.input;
+        filter.process (&x, &x, 1);
+
+        double next = 0.0;
+        filter.process (&next, &next, 1);
+
+        if (c.cleared)
+            EXPECT_EQ (next, 0.0) << c.input;
+        else
+            EXPECT_DOUBLE_EQ (next, c.input);
+    }
+}
