@@ -64,7 +64,7 @@ double SineWave::tick()
 {
     const auto size = static_cast<double> (tableSize);
 
-    if (time < 0.0 || time >= size)
+    if (! (time >= 0.0 && time < size))
     {
         // Same wrap as repeated adding/subtracting of the table size, but bounded for any value.
         time = std::isfinite (time) ? std::fmod (time, size) : 0.0;
