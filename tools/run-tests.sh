@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Command 2: installs the packages, builds and runs the whole test suite.
+# Command 2: installs the packages, builds and runs the whole test suite: the normal build, then the same tests
+# in an address + undefined-behaviour sanitizer build, the threading tests in a thread-sanitizer build, and the
+# state fuzzer for a bounded time. K307_QUICK=1 runs only the normal build.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,6 +10,28 @@ jobs="$(nproc)"
 
 "$root/tools/install-packages.sh"
 
+echo "== Release build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+if [ "${K307_QUICK:-0}" = "1" ]; then
+    exit 0
+fi
+
+# The sanitizer builds run the unit tests; the bundle checks and the Standalone start need no second look.
+unit_tests_only='^(bundles_exist|standalone_starts|lv2_loads_in_jalv|fuzz_.*)$'
+
+echo "== Address and undefined-behaviour sanitizer build"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK307_SANITIZE=address
+cmake --build "$build-asan" -j"$jobs"
+ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" -E "$unit_tests_only"
+
+echo "== Thread sanitizer build (threading tests)"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+cmake -S "$root" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK307_SANITIZE=thread
+cmake --build "$build-tsan" -j"$jobs"
+ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" -R "Thread|Concurren|Stress|Race" -E "$unit_tests_only"
