@@ -2,7 +2,9 @@
 
 #include "engine/DryWetProcessor.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -258,4 +260,37 @@ TEST (DryWetProcessor, EmptyBlocksAreAccepted)
     // The next regular block still mixes.
     const auto out = mixConstant (mixer, 0.0, 0.5);
     EXPECT_EQ (out.getSample (0, 0), 0.5);
+}
+
+TEST (DryWetProcessor, SettingsFromAnotherThreadWhileProcessing)
+{
+    DryWetProcessor mixer;
+    mixer.prepare ({ 44100.0, 256, 2 });
+
+    std::atomic<bool> done { false };
+    std::thread setter ([&] {
+        for (int i = 0; i < 5000; ++i)
+        {
+            mixer.setDryAmount (static_cast<float> (i % 11) / 10.0f);
+            mixer.setMixingRule (i % 7);
+        }
+        mixer.setMixingRule (0);
+        mixer.setDryAmount (0.0f);
+        done = true;
+    });
+
+    int blocks = 0;
+    while (! done || blocks < 10)
+    {
+        const auto out = mixConstant (mixer, 0.5, 0.5, 256);
+        ASSERT_TRUE (std::isfinite (out.getSample (0, 255)));
+        ASSERT_LE (std::abs (out.getSample (1, 0)), 1.0);
+        ++blocks;
+    }
+    setter.join();
+
+    // Fully wet again once the last request has been applied and the ramp has settled.
+    for (int b = 0; b < 10; ++b)
+        mixConstant (mixer, 0.5, 0.25, 256);
+    EXPECT_EQ (mixConstant (mixer, 0.5, 0.25, 256).getSample (0, 100), 0.25);
 }
