@@ -1,0 +1,31 @@
+# A host of our own built bundles. It compiles JUCE's plug-in hosting, which only this test executable enables.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+
+add_executable(formats_FormatHostTest ${CMAKE_CURRENT_SOURCE_DIR}/formats/FormatHostTest.cpp)
+target_compile_definitions(formats_FormatHostTest PRIVATE
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_FLAC=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    K307_ARTEFACTS_DIR="$<TARGET_FILE_DIR:K307_Standalone>/..")
+target_link_libraries(formats_FormatHostTest PRIVATE
+    juce::juce_audio_processors
+    juce::juce_audio_utils
+    PNG::PNG
+    JPEG::JPEG
+    ZLIB::ZLIB
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+set_target_properties(formats_FormatHostTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
+gtest_discover_tests(formats_FormatHostTest
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES RUN_SERIAL TRUE)
