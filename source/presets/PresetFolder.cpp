@@ -12,12 +12,57 @@ juce::File PresetFolder::rootFolderFor (const juce::File& commonDocuments)
     return commonDocuments.getChildFile (Identifiers::makerFolder + Identifiers::productName + "/Presets");
 }
 
+juce::String PresetFolder::getDefaultPresetFileName()
+{
+    return "Default" + Identifiers::presetExtension;
+}
+
+bool PresetFolder::isDefaultPresetFile (const juce::File& file)
+{
+    return file.getFileName().equalsIgnoreCase (getDefaultPresetFileName());
+}
+
+int PresetFolder::indexOfDefaultPreset (const juce::Array<juce::File>& files)
+{
+    const auto exactName = getDefaultPresetFileName();
+    int caseVariant = -1;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto name = files.getReference (i).getFileName();
+        if (name == exactName)
+            return i;
+        if (caseVariant < 0 && name.equalsIgnoreCase (exactName))
+            caseVariant = i;
+    }
+    return caseVariant;
+}
+
 juce::Array<juce::File>& PresetFolder::getPresetFiles (juce::Array<juce::File>& files) const
 {
+    if (rootFolder == juce::File() || ! rootFolder.isDirectory())
+        return files;
+
+    const int firstNew = files.size();
+    rootFolder.findChildFiles (files, juce::File::findFiles, false, "*" + Identifiers::presetExtension);
+
+    for (int i = files.size(); --i >= firstNew;)
+        if (files.getReference (i).getFileName().startsWithChar ('.'))
+            files.remove (i);
+
+    return files;
+}
+
+juce::Array<juce::File> PresetFolder::getPresetFiles() const
+{
+    juce::Array<juce::File> files;
+    getPresetFiles (files);
     return files;
 }
 
 juce::Array<juce::File> PresetFolder::moveDefaultPresetToFront (juce::Array<juce::File> files)
 {
+    const int index = indexOfDefaultPreset (files);
+    if (index > 0)
+        files.swap (0, index);
     return files;
 }

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** The preset root folder: the common documents folder, the maker folder, the product name and "/Presets". */
+/** The preset root folder: the common documents folder, the maker folder, the product name and "/Presets".
+    It lists the preset files directly inside the root; it never creates the folder.
+*/
 class PresetFolder
 {
 public:
@@ -10,11 +12,25 @@ public:
 
     const juce::File& getRootFolder() const noexcept { return rootFolder; }
 
-    /** Fills the array with every preset file directly inside the root folder, in directory-scan order. */
+    /** Appends every preset file directly inside the root folder, in directory-scan order, without files whose
+        names begin with "."; a missing folder adds nothing. Returns the same array. */
     juce::Array<juce::File>& getPresetFiles (juce::Array<juce::File>& files) const;
 
-    /** Swaps the Default preset with the first entry. */
+    /** The preset files of the root folder in a fresh array. */
+    juce::Array<juce::File> getPresetFiles() const;
+
+    /** Swaps the Default preset with the first entry; unchanged when there is none. When the list holds both
+        "Default" and a variant differing only in letter case, the exact name is the Default preset. */
     static juce::Array<juce::File> moveDefaultPresetToFront (juce::Array<juce::File> files);
+
+    /** True when the file's name is "Default" with the preset extension, in any letter case. */
+    static bool isDefaultPresetFile (const juce::File& file);
+
+    /** Index of the Default preset in the list (the exact name first, else the first case variant), or -1. */
+    static int indexOfDefaultPreset (const juce::Array<juce::File>& files);
+
+    /** "Default" followed by the preset extension. */
+    static juce::String getDefaultPresetFileName();
 
     /** The preset root folder for a given common documents folder (empty when that is empty). */
     static juce::File rootFolderFor (const juce::File& commonDocuments);

@@ -3,6 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "processor/Identifiers.h"
 #include "processor/ProcessWideValues.h"
+#include "processor/StateBlob.h"
+#include "presets/PresetOptionStore.h"
 
 #include <cmath>
 
@@ -345,15 +347,143 @@ void PluginProcessor::updateHostInfo()
 
 void PluginProcessor::resetMeters (const juce::dsp::ProcessSpec&) {}
 
-juce::var PluginProcessor::getDefaultPresetExtraValue (const juce::String&, const juce::String&)
-{
-    return -1;
-}
 
 //==============================================================================
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
+// State save and restore, stored settings, options kept in the preset files.
 
-void PluginProcessor::setStateInformation (const void*, int) {}
+namespace
+{
+const juce::Identifier abSlotsType ("ABSlots");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+void removeFirstABSlotsChild (juce::ValueTree& tree)
+{
+    const auto slots = tree.getChildWithName (abSlotsType);
+    if (slots.isValid())
+        tree.removeChild (slots, nullptr);
+}
+} // namespace
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock sl (stateAccessLock);
+        copy = apvts.copyState();
+    }
+
+    removeFirstABSlotsChild (copy);
+
+    if (auto xml = copy.createXml())
+        StateBlob::encode (*xml, destData);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = StateBlob::decode (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (Identifiers::productCode))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    xml.reset();
+    if (! restored.isValid())
+        return;
+
+    removeFirstABSlotsChild (restored);
+
+    // A parameter takes its value from every child carrying its id; a value that is no finite number becomes
+    // the parameter's default, so nothing non-finite reaches the engine.
+    for (auto child : restored)
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
+            apvts.getParameter (child.getProperty (idProperty).toString()));
+        if (parameter == nullptr)
+            continue;
+        const auto value = (float) (double) child.getProperty (valueProperty);
+        if (! std::isfinite (value))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
+
+    const juce::ScopedLock sl (stateAccessLock);
+    apvts.replaceState (restored);
+}
+
+void PluginProcessor::setExtraValue (juce::var value, juce::String id, juce::String tag)
+{
+    if (tag.isEmpty())
+        return;
+
+    const juce::ScopedLock sl (stateAccessLock);
+    auto& state = apvts.state;
+
+    bool matched = false;
+    for (auto child : state)
+    {
+        if (child.getType().toString().equalsIgnoreCase (tag)
+            && child.getProperty (idProperty).toString().equalsIgnoreCase (id))
+        {
+            child.setProperty (valueProperty, value, &undoManager);
+            matched = true;
+        }
+    }
+
+    if (matched)
+        return;
+
+    juce::ValueTree extra { juce::Identifier (tag) };
+    extra.setProperty (idProperty, id, &undoManager);
+    extra.setProperty (valueProperty, value, &undoManager);
+    state.appendChild (extra, &undoManager);
+}
+
+juce::var PluginProcessor::getExtraValue (juce::String id, juce::String tag)
+{
+    static const juce::var invalid (juce::String ("Invalid Tree!!"));
+    if (tag.isEmpty())
+        return invalid;
+
+    const juce::ScopedLock sl (stateAccessLock);
+    const auto& state = apvts.state;
+
+    if (! state.getChildWithName (juce::Identifier (tag)).isValid())
+        return invalid;
+
+    for (const auto& child : state)
+        if (child.getType().toString().equalsIgnoreCase (tag)
+            && child.getProperty (idProperty).toString().equalsIgnoreCase (id))
+            return child.getProperty (valueProperty);
+
+    return invalid;
+}
+
+bool PluginProcessor::stateHasExtraNode (juce::AudioProcessorValueTreeState& state)
+{
+    return treeHasExtraNode (state.copyState());
+}
+
+bool PluginProcessor::treeHasExtraNode (const juce::ValueTree& tree)
+{
+    return tree.getChildWithName (juce::Identifier (Identifiers::extraTag)).isValid();
+}
+
+void PluginProcessor::setAllPresetsExtraValue (juce::var value, juce::String id, juce::String tag,
+                                               juce::var initialValue)
+{
+    presetOptionHandOff.post (value, id, tag, initialValue);
+}
+
+void PluginProcessor::setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag)
+{
+    PresetOptionStore::setDefaultPresetExtraValue (presetFolder, value, id, tag);
+}
+
+juce::var PluginProcessor::getDefaultPresetExtraValue (const juce::String& key, const juce::String& tag)
+{
+    return PresetOptionStore::getDefaultPresetExtraValue (presetFolder, key, tag);
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

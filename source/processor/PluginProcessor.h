@@ -8,6 +8,7 @@
 #include "presets/ABSlotManager.h"
 #include "presets/DefaultPresetLoader.h"
 #include "presets/PresetFolder.h"
+#include "presets/PresetOptionHandOff.h"
 #include "processor/ParameterValueBlock.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
@@ -78,7 +79,31 @@ public:
     void updateHostInfo();
     void resetMeters (const juce::dsp::ProcessSpec& spec);
 
+    //==============================================================================
+    // State, stored settings and options kept in the preset files.
+
+    /** Sets (or appends) the stored setting with this id in the live state, through the undo manager.
+        Message thread or the host's state thread; guarded against a concurrent save or restore. */
+    void setExtraValue (juce::var value, juce::String id, juce::String tag);
+    /** The stored setting's value, or the text "Invalid Tree!!" when it was never set. */
+    juce::var getExtraValue (juce::String id, juce::String tag);
+    /** True when a locked copy of the tree's state has a child of type "EXTRA". */
+    static bool stateHasExtraNode (juce::AudioProcessorValueTreeState& state);
+    /** True when the tree has a child of type "EXTRA" (no lock, no copy). */
+    static bool treeHasExtraNode (const juce::ValueTree& tree);
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return apvts; }
+
+    /** Writes an option into every preset file. On the message thread it writes at once; on any other thread
+        (the audio thread included) it only hands the request to the message thread, where the latest request
+        per key is written; see PresetOptionHandOff for what is real-time safe. */
+    void setAllPresetsExtraValue (juce::var value, juce::String id, juce::String tag, juce::var initialValue);
+    /** Writes an entry into the Default preset file only (message thread). */
+    void setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag);
+    /** Reads an entry from the Default preset file: the value text, or the integer -1 when missing. */
     juce::var getDefaultPresetExtraValue (const juce::String& key, const juce::String& tag);
+    /** Performs the preset-option writes still waiting for the message thread, on the calling thread. */
+    void flushPendingPresetOptionWrites() { presetOptionHandOff.flush(); }
 
     //==============================================================================
     juce::StringArray parameterIds;
@@ -120,6 +145,12 @@ public:
     std::atomic<bool> isPlaying { false };
     int controlEnabled[13] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
     bool sliderLinkRefresh = false;
+
+    //==============================================================================
+    // State access: serialises the live tree between the host's save/restore and the stored-setting calls.
+    juce::CriticalSection stateAccessLock;
+    // Preset-option writes requested off the message thread. Declared after presetFolder, which it uses.
+    PresetOptionHandOff presetOptionHandOff { presetFolder };
 
 private:
     void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);

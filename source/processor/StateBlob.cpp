@@ -1,0 +1,141 @@
+#include "processor/StateBlob.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr juce::uint32 magicNumber = 0x21324356;
+
+bool startsWith (const char* text, size_t remaining, const char* prefix) noexcept
+{
+    const auto length = std::strlen (prefix);
+    return remaining >= length && std::memcmp (text, prefix, length) == 0;
+}
+
+/** Index just past the end marker, or numBytes when the marker never comes. */
+size_t skipPast (const char* text, size_t numBytes, size_t from, const char* marker) noexcept
+{
+    const auto length = std::strlen (marker);
+    for (size_t i = from; i + length <= numBytes; ++i)
+        if (std::memcmp (text + i, marker, length) == 0)
+            return i + length;
+    return numBytes;
+}
+
+bool containsIgnoringCase (const char* text, size_t numBytes, const char* word) noexcept
+{
+    const auto length = std::strlen (word);
+    for (size_t i = 0; i + length <= numBytes; ++i)
+    {
+        size_t k = 0;
+        while (k < length && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i + k])
+                                 == (juce::juce_wchar) (unsigned char) word[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool StateBlob::isSafeToParse (const char* text, size_t numBytes, int maximumDepth)
+{
+    // The parser expands entities declared in a document type without bound.
+    if (containsIgnoringCase (text, numBytes, "<!DOCTYPE"))
+        return false;
+
+    // The parser descends recursively into nested elements; count every opening tag, so that the count is
+    // never below the parser's own depth.
+    int depth = 0;
+    size_t i = 0;
+    while (i < numBytes && text[i] != 0)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        const auto remaining = numBytes - i;
+        if (startsWith (text + i, remaining, "<!--"))
+        {
+            i = skipPast (text, numBytes, i + 4, "-->");
+            continue;
+        }
+        if (startsWith (text + i, remaining, "<![CDATA["))
+        {
+            i = skipPast (text, numBytes, i + 9, "]]>");
+            continue;
+        }
+        if (startsWith (text + i, remaining, "<?"))
+        {
+            i = skipPast (text, numBytes, i + 2, "?>");
+            continue;
+        }
+        if (startsWith (text + i, remaining, "</"))
+        {
+            depth = juce::jmax (0, depth - 1);
+            i = skipPast (text, numBytes, i + 2, ">");
+            continue;
+        }
+
+        if (++depth > maximumDepth)
+            return false;
+
+        // Walk the tag to its end; quoted attribute values may hold '>' and "/>".
+        ++i;
+        char quote = 0;
+        char previous = 0;
+        while (i < numBytes && text[i] != 0)
+        {
+            const char c = text[i++];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                if (previous == '/')
+                    --depth;
+                break;
+            }
+            previous = c;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> StateBlob::decode (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magicNumber)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return {};
+
+    const auto textBytes = (size_t) juce::jmin (sizeInBytes - 8, length);
+
+    // The UTF-8 decoder may look a few bytes past a cut multi-byte sequence: give the text a terminator.
+    juce::HeapBlock<char> text (textBytes + 4, true);
+    std::memcpy (text.get(), bytes + 8, textBytes);
+
+    if (! isSafeToParse (text.get(), textBytes, maximumNestingDepth))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text.get(), (int) textBytes));
+}
+
+void StateBlob::encode (const juce::XmlElement& element, juce::MemoryBlock& destination)
+{
+    juce::AudioProcessor::copyXmlToBinary (element, destination);
+}
