@@ -1,0 +1,385 @@
+#include "engine/K_482.h"
+
+#include "engine/stk/DSPContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Coefficients = juce::dsp::IIR::Coefficients<double>;
+using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<double>;
+
+bool hasNonFinite (const juce::AudioBuffer<double>& buffer, int numChannels, int numSamples)
+{
+    if (buffer.hasBeenCleared())
+        return false;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const double* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (data[i]))
+                return true;
+    }
+
+    return false;
+}
+
+double limitCutoff (double f, double sampleRate) noexcept
+{
+    if (! (f >= 1.0))
+        return 1.0;
+
+    return std::min (f, 0.45 * sampleRate);
+}
+
+std::array<double, 5> rawCoefficients (const Coefficients& coefficients)
+{
+    const double* raw = coefficients.getRawCoefficients();
+    return { { raw[0], raw[1], raw[2], raw[3], raw[4] } };
+}
+} // namespace
+
+K_482::K_482 (stk::DSPContext* context)
+    : echoLeft (context),
+      echoRight (context),
+      offsetDelayLeft (context, 0.0, 4095),
+      offsetDelayRight (context, 0.0, 4095),
+      lowPassFilter (Coefficients::makeLowPass (44100.0, 20000.0, 1.0)),
+      highPassFilter (Coefficients::makeHighPass (44100.0, 20000.0, 1.0)),
+      inputGain (std::make_unique<RampedGain>()),
+      outputGain (std::make_unique<RampedGain>()),
+      saturator (std::make_unique<K_486> (context)),
+      mixer (std::make_unique<DryWetProcessor>()),
+      clipper (std::make_unique<MClipper>())
+{
+    context->resetRateDivisor();
+}
+
+K_482::~K_482()
+{
+    // The stage starts no timer; release the owned members in reverse order of construction.
+    waveShapes.clear();
+    clipper.reset();
+    mixer.reset();
+    saturator.reset();
+    outputGain.reset();
+    inputGain.reset();
+}
+
+void K_482::prepare (const juce::dsp::ProcessSpec& newSpec)
+{
+    spec = newSpec;
+    if (! (spec.sampleRate > 0.0))
+        spec.sampleRate = 44100.0;
+
+    preparedChannels = std::max (1, static_cast<int> (spec.numChannels));
+    preparedBlockSize = std::max (1, static_cast<int> (spec.maximumBlockSize));
+    spec.numChannels = static_cast<juce::uint32> (preparedChannels);
+    spec.maximumBlockSize = static_cast<juce::uint32> (preparedBlockSize);
+
+    const double rate = spec.sampleRate;
+
+    // 1. Echoes.
+    echoLeft.prepare (spec);
+    echoRight.prepare (spec);
+
+    // 2. Filters, one state per channel.
+    lowPassFilter.reset();
+    lowPassFilter.prepare (spec);
+    highPassFilter.reset();
+    highPassFilter.prepare (spec);
+
+    // 3. The wet buffer holds a whole prepared block, so a block never needs a new one.
+    wetBuffer.setSize (preparedChannels, preparedBlockSize, false, false, true);
+    wetBuffer.clear();
+
+    // 4. Offset delays. They are never asked for more than one second, so their rings hold one second.
+    const auto offsetRing = static_cast<unsigned long> (std::ceil (rate));
+    for (auto* line : { &offsetDelayLeft, &offsetDelayRight })
+    {
+        line->prepare (spec);
+        line->smoothDelay = true;
+        line->setMaximumDelay (offsetRing);
+    }
+
+    // 5. The echoes deliver the processed echo only.
+    echoLeft.setMix (1.0);
+    echoRight.setMix (1.0);
+
+    // 6. Blend: fully wet, ramping over 10 ms.
+    blend.reset (static_cast<int> (std::floor (rate * static_cast<double> (0.01f))));
+    blend.setCurrentAndTargetValue (1.0);
+    blendTarget.store (1.0);
+
+    // 7. Mixer.
+    mixer->prepare (spec);
+
+    // 8. Saturator.
+    saturator->resetInputEnvelopes();
+    saturator->setMode (0);
+
+    // 9. Cut-off smoothers: 10 % of the distance per block at 44.1 kHz, starting from 100 Hz.
+    for (auto* smoother : { &lowPassSmoother, &highPassSmoother })
+    {
+        smoother->speed = 0.1;
+        smoother->prepare (spec);
+        smoother->setCurrentValue (100.0);
+    }
+
+    // 10. Clipper.
+    clipper->prepare (spec);
+    clipper->setThreshold (-3.0);
+    clipper->kneeWidth = 3.0;
+
+    // 11. Wave shapes (built once).
+    makeWaveShapesIfMissing (waveShapes);
+
+    prepared = true;
+    poisoned = false;
+}
+
+void K_482::setInputGain (float g)
+{
+    inputGain->setGain (g);
+}
+
+void K_482::setOutputGain (float g)
+{
+    outputGain->setGain (g);
+}
+
+void K_482::setDelayTimes (float secondsLeft, float secondsRight)
+{
+    offsetSecondsLeft.store (std::isfinite (secondsLeft) ? secondsLeft : 0.0f);
+    offsetSecondsRight.store (std::isfinite (secondsRight) ? secondsRight : 0.0f);
+    offsetsChanged.store (true, std::memory_order_release);
+}
+
+void K_482::setEchoTimes (float secondsLeft, float secondsRight)
+{
+    echoLeft.setDelayTime (static_cast<double> (secondsLeft));
+    echoRight.setDelayTime (static_cast<double> (secondsRight));
+}
+
+void K_482::setFeedback (float f)
+{
+    feedbackSetting.store (f);
+    echoLeft.setFeedback (static_cast<double> (f));
+    echoRight.setFeedback (static_cast<double> (f));
+}
+
+void K_482::setLowPassCutoff (float hz)
+{
+    if (! std::isnan (hz))
+        lowPassCutoff.store (static_cast<double> (hz));
+}
+
+void K_482::setHighPassCutoff (float hz)
+{
+    if (! std::isnan (hz))
+        highPassCutoff.store (static_cast<double> (hz));
+}
+
+void K_482::setBlend (float b)
+{
+    if (! std::isnan (b))
+        blendTarget.store (static_cast<double> (b));
+}
+
+void K_482::skipBlend (int numSamples)
+{
+    blend.setTargetValue (blendTarget.load());
+    blend.skip (std::max (0, numSamples));
+}
+
+void K_482::useSin3dBBlend()
+{
+    mixer->setMixingRule (static_cast<int> (juce::dsp::DryWetMixingRule::sin3dB));
+}
+
+void K_482::setSaturation (float s)
+{
+    saturationSetting.store (s);
+    echoLeft.setSaturation (s);
+    echoRight.setSaturation (s);
+}
+
+void K_482::setLfoRate (float hz)
+{
+    echoLeft.setLfoRate (hz);
+    echoRight.setLfoRate (hz);
+}
+
+void K_482::setLfoDepth (float d)
+{
+    echoLeft.setLfoDepth (d);
+    echoRight.setLfoDepth (d);
+}
+
+void K_482::setSaturatorAmount (float a)
+{
+    saturator->setAmount (a);
+}
+
+void K_482::setEchoSnapScale (double scale)
+{
+    echoLeft.setSmootherSnapScale (scale);
+    echoRight.setSmootherSnapScale (scale);
+}
+
+std::array<double, 5> K_482::getLowPassCoefficients() const
+{
+    return rawCoefficients (*lowPassFilter.state);
+}
+
+std::array<double, 5> K_482::getHighPassCoefficients() const
+{
+    return rawCoefficients (*highPassFilter.state);
+}
+
+void K_482::applyPendingSettings()
+{
+    blend.setTargetValue (blendTarget.load());
+
+    if (offsetsChanged.exchange (false, std::memory_order_acquire))
+    {
+        const double rate = spec.sampleRate;
+        offsetDelayLeft.setTargetDelay (
+            std::clamp (static_cast<double> (offsetSecondsLeft.load()) * rate, 1.0, rate));
+        offsetDelayRight.setTargetDelay (
+            std::clamp (static_cast<double> (offsetSecondsRight.load()) * rate, 1.0, rate));
+    }
+}
+
+void K_482::updateCutoffs()
+{
+    const double rate = spec.sampleRate;
+
+    lowPassInUse = limitCutoff (lowPassSmoother.getNextValue (lowPassCutoff.load()), rate);
+    *lowPassFilter.state = ArrayCoefficients::makeLowPass (rate, lowPassInUse);
+
+    highPassInUse = limitCutoff (highPassSmoother.getNextValue (highPassCutoff.load()), rate);
+    *highPassFilter.state = ArrayCoefficients::makeHighPass (rate, highPassInUse);
+}
+
+void K_482::clearAfterNonFiniteInput()
+{
+    offsetDelayLeft.clear();
+    offsetDelayRight.clear();
+    lowPassFilter.reset();
+    highPassFilter.reset();
+}
+
+void K_482::process (juce::AudioBuffer<double>& block)
+{
+    const int numSamples = block.getNumSamples();
+    const int numChannels = std::min (block.getNumChannels(), preparedChannels);
+
+    if (! prepared || numSamples <= 0 || numChannels <= 0)
+        return;
+
+    applyPendingSettings();
+
+    const bool inputClean = ! hasNonFinite (block, numChannels, numSamples);
+
+    // NaN or infinity of an earlier block may still sit in the offset delays and filters; the first clean
+    // block starts them from silence.
+    if (poisoned && inputClean)
+    {
+        clearAfterNonFiniteInput();
+        poisoned = false;
+    }
+
+    if (! inputClean)
+        poisoned = true;
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processPiece (block, numChannels);
+        return;
+    }
+
+    // A block longer than prepared is processed in prepared-size pieces that refer to its samples.
+    auto* const* channels = block.getArrayOfWritePointers();
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<double> piece (channels, numChannels, start, std::min (preparedBlockSize, numSamples - start));
+        processPiece (piece, numChannels);
+    }
+}
+
+void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
+{
+    const int numSamples = block.getNumSamples();
+
+    // 1. Cut-offs, once per block.
+    updateCutoffs();
+
+    // 2. The wet copy (the storage is the prepared one; a smaller block only uses part of it).
+    wetBuffer.setSize (numChannels, numSamples, false, false, true);
+    if (block.hasBeenCleared())
+        wetBuffer.clear();
+    else
+        for (int ch = 0; ch < numChannels; ++ch)
+            wetBuffer.copyFrom (ch, 0, block, ch, 0, numSamples);
+
+    // 3. Input gain.
+    inputGain->process (wetBuffer);
+
+    // 4. Offset delays.
+    {
+        double* left = wetBuffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = offsetDelayLeft.tick (left[i]);
+
+        if (numChannels > 1)
+        {
+            double* right = wetBuffer.getWritePointer (1);
+            for (int i = 0; i < numSamples; ++i)
+                right[i] = offsetDelayRight.tick (right[i]);
+        }
+    }
+
+    // 5. Echoes of channels 0 and 1.
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+    {
+        auto& echo = ch == 0 ? echoLeft : echoRight;
+        double* samples = wetBuffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = echo.tick (samples[i]);
+    }
+
+    // 6. Low-pass, then high-pass.
+    {
+        juce::dsp::AudioBlock<double> wetBlock (wetBuffer);
+        lowPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
+        highPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
+    }
+
+    // 7. Saturator, sample by sample across the channels.
+    {
+        auto* const* wet = wetBuffer.getArrayOfWritePointers();
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                saturator->process (wet[ch] + i, ch);
+    }
+
+    // 8. Output gain.
+    outputGain->process (wetBuffer);
+
+    // The clipper below would turn a runaway filter state into a steady level; catch it here instead.
+    if (hasNonFinite (wetBuffer, numChannels, numSamples))
+        poisoned = true;
+
+    // 9. Clipper.
+    clipper->process (wetBuffer);
+
+    // 10. Wet proportion from the blend (advanced by skipBlend, not here).
+    mixer->setDryAmount (static_cast<float> (1.0 - blend.getCurrentValue()));
+
+    // 11. Mix.
+    mixer->setWetSignal (wetBuffer);
+    mixer->process (block);
+}
