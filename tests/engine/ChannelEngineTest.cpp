@@ -7,10 +7,38 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Counts heap allocations made on a thread while counting is switched on for it. (GCC takes the malloc/free
+// pair of the replaced operators for a mismatch once they are inlined.)
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace
+{
+thread_local bool countAllocations = false;
+thread_local int allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        ++allocationCount;
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -894,4 +922,45 @@ TEST (ChannelEngine, LongBlocksMatchPreparedSizedBlocks)
     // The random drift is drawn per processed piece, which differs between the two; the frozen clock
     // keeps it from being applied after the first piece, so the outputs agree.
     EXPECT_LT (worst, 1.0e-9);
+}
+
+TEST (ChannelEngine, ProcessingAllocatesNothing)
+{
+    const Settings variants[] = {
+        {},
+        { { 39, 1.0f }, { 40, 0.0f }, { 22, 1.0f }, { 23, 2.0f } },
+        { { 39, 1.0f }, { 40, 2.0f }, { 22, 2.0f }, { 59, 0.0f }, { 56, 1.0f }, { 37, 2.0f } },
+        { { 42, 1.0f }, { 48, 1.0f }, { 57, 1.0f }, { 24, 1.0f }, { 19, 1.0f }, { 20, 1.0f }, { 30, 0.0f },
+          { 31, 2.0f }, { 47, 2.0f }, { 50, 1.0f } },
+        { { 13, 1.0f }, { 37, 3.0f }, { 47, 0.0f }, { 6, 1.0f }, { 5, 1.0f } },
+    };
+
+    for (int channels : { 1, 2 })
+        for (const auto& variant : variants)
+        {
+            EngineFixture f (48000.0, 256, channels);
+            f.set (variant);
+
+            auto audio = makeNoise (channels, 1000, 2.0, 6);
+            juce::AudioBuffer<double> small (audio.getArrayOfWritePointers(), channels, 0, 100);
+            juce::AudioBuffer<double> full (audio.getArrayOfWritePointers(), channels, 0, 256);
+
+            // a reset handed over from another thread is applied inside the next block
+            for (int i = 0; i < ChannelEngine::numParameters; ++i)
+                f.engine->setParameter (i, channelEngineDefaults[i]);
+            f.set (variant);
+            f.engine->setParameter (35, 2.0f);
+            f.engine->setParameter (39, 1.0f - (float) Access::value (*f.engine, 39));
+
+            countAllocations = true;
+            allocationCount = 0;
+            f.engine->process (full);
+            f.engine->process (small);
+            f.engine->process (audio); // longer than prepared
+            f.engine->setParameter (39, (float) Access::value (*f.engine, 39));
+            f.engine->process (full);
+            countAllocations = false;
+
+            EXPECT_EQ (allocationCount, 0) << channels << " channels, variant " << (&variant - variants);
+        }
 }
