@@ -39,12 +39,22 @@ void SmoothedDelayLine::setDelaySamples (double samples)
     if (std::isnan (samples))
         return;
 
-    delaySamples = static_cast<float> (samples);
+    // The read can never go further back than the ring, so neither does the request (an infinite one would
+    // otherwise turn the glide into NaN).
+    const double longest = ring.empty() ? 1.0e7 : static_cast<double> (ring.size() - 1);
+    delaySamples = static_cast<float> (std::clamp (samples, 0.0, longest));
 }
 
 void SmoothedDelayLine::setSmoothing (float percent)
 {
-    smoothing = 0.00101f - (percent * 0.0009900001f / 100.0f + 1.0e-5f);
+    if (std::isfinite (percent))
+        smoothing = 0.00101f - (percent * 0.0009900001f / 100.0f + 1.0e-5f);
+}
+
+void SmoothedDelayLine::setSmoothingFactor (float factor) noexcept
+{
+    if (std::isfinite (factor))
+        smoothing = factor;
 }
 
 void SmoothedDelayLine::push (float x)

@@ -28,14 +28,14 @@ public:
     /** Requests a delay in milliseconds, limited to 0 .. the ring's length. A NaN request is ignored. */
     void setDelayMs (float ms);
 
-    /** Requests a delay in samples (the read keeps it within the ring). A NaN request is ignored. */
+    /** Requests a delay in samples, limited to 0 .. the ring's length. A NaN request is ignored. */
     void setDelaySamples (double samples);
 
     /** Smoothing from a percentage: 0 % covers 0.001 of the distance per sample, 100 % 0.00001. */
     void setSmoothing (float percent);
 
     /** Sets the fraction of the remaining distance covered per sample directly. */
-    void setSmoothingFactor (float factor) noexcept { smoothing = factor; }
+    void setSmoothingFactor (float factor) noexcept;
 
     /** Writes x and advances the write index only. */
     void push (float x);

@@ -1,0 +1,250 @@
+#include "engine/BBDelay.h"
+
+#include "engine/stk/DSPContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+juce::dsp::ProcessSpec specFor (double rate)
+{
+    return { rate, 512, 1 };
+}
+
+/** A context at the rate plus one echo prepared for it, configured the way the tape-delay stage runs it. */
+struct Echo
+{
+    explicit Echo (double rate, double seconds, float depth = 0.0f, float lfoHz = 0.0f)
+    {
+        context.setSampleRate (rate);
+        echo = std::make_unique<stk::BBDelay> (&context);
+        echo->setDelayTime (seconds);
+        echo->setFeedback (0.0);
+        echo->setSaturation (0.0f);
+        echo->setLfoRate (lfoHz);
+        echo->setLfoDepth (depth);
+        echo->prepare (specFor (rate));
+        echo->setMix (1.0);
+    }
+
+    void run (int samples, double value = 0.0)
+    {
+        for (int i = 0; i < samples; ++i)
+            echo->tick (value);
+    }
+
+    stk::DSPContext context;
+    std::unique_ptr<stk::BBDelay> echo;
+};
+} // namespace
+
+TEST (BBDelay, ConstructionValues)
+{
+    stk::DSPContext context;
+    stk::BBDelay echo (&context);
+
+    EXPECT_DOUBLE_EQ (echo.getMaximumDelaySamples(), 793800.0);
+    EXPECT_FLOAT_EQ (echo.getDelayTime(), 793800.0f); // the maximum in samples, taken as seconds
+    EXPECT_DOUBLE_EQ (echo.getMix(), 0.5);
+    EXPECT_DOUBLE_EQ (echo.getFeedback(), 0.2);
+    EXPECT_DOUBLE_EQ (echo.getSaturation(), 1.0);
+    EXPECT_GE (echo.getDelayLineLength(), 793801u);
+    EXPECT_NEAR (stk::BBDelay::detectorCoefficient(), 0.0027577, 1.0e-6);
+}
+
+TEST (BBDelay, SettersStoreTheirValues)
+{
+    stk::DSPContext context;
+    context.setSampleRate (48000.0);
+    stk::BBDelay echo (&context);
+
+    echo.setFeedback (0.7);
+    EXPECT_DOUBLE_EQ (echo.getFeedback(), 0.7 * 0.25);
+
+    echo.setLfoDepth (3.0f);
+    EXPECT_DOUBLE_EQ (echo.getLfoDepth(), 1.0);
+    echo.setLfoDepth (0.25f);
+    EXPECT_DOUBLE_EQ (echo.getLfoDepth(), 0.25);
+
+    // The LFO takes a new rate at the next sample step: 2048 table steps per cycle at the context's rate.
+    echo.setLfoRate (440.0f);
+    echo.tick (0.0);
+    EXPECT_NEAR (echo.getLfoRate(), 440.0 * 2048.0 / 48000.0, 1.0e-12);
+
+    // Not-a-number settings are ignored.
+    echo.setFeedback (std::numeric_limits<double>::quiet_NaN());
+    echo.setDelayTime (std::numeric_limits<double>::quiet_NaN());
+    echo.setLfoDepth (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_DOUBLE_EQ (echo.getFeedback(), 0.7 * 0.25);
+    EXPECT_FLOAT_EQ (echo.getDelayTime(), 793800.0f);
+    EXPECT_DOUBLE_EQ (echo.getLfoDepth(), 0.25);
+}
+
+TEST (BBDelay, SilenceInGivesSilenceOut)
+{
+    struct Case
+    {
+        double rate;
+        float saturation;
+        float depth;
+    };
+
+    // Also with the constructor's full waveshaper and a running modulation: the shaper maps 0 to 0.
+    for (const auto& c : { Case { 22050.0, 0.0f, 0.0f }, Case { 44100.0, 1.0f, 0.0f }, Case { 96000.0, 1.0f, 1.0f },
+                           Case { 192000.0, 0.0f, 1.0f } })
+    {
+        SCOPED_TRACE (c.rate);
+        stk::DSPContext context;
+        context.setSampleRate (c.rate);
+        stk::BBDelay echo (&context);
+        echo.setLfoDepth (c.depth);
+        echo.setLfoRate (3.0f);
+        echo.setDelayTime (0.01);
+        echo.prepare (specFor (c.rate));
+        echo.setSaturation (c.saturation);
+
+        const int samples = static_cast<int> (c.rate); // one second
+        int nonZero = 0;
+        for (int i = 0; i < samples; ++i)
+            if (echo.tick (0.0) != 0.0)
+                ++nonZero;
+
+        EXPECT_EQ (nonZero, 0);
+    }
+}
+
+TEST (BBDelay, DelayTimeIsClampedToTheLine)
+{
+    struct Case
+    {
+        double seconds;
+        double expectedSeconds;
+    };
+
+    const double rate = 44100.0;
+
+    for (const auto& c : { Case { 0.0, 0.001 }, Case { -1.0, 0.001 }, Case { 0.25, 0.25 }, Case { 18.0, 18.0 },
+                           Case { 30.0, 18.0 } })
+    {
+        SCOPED_TRACE (c.seconds);
+        Echo e (rate, c.seconds);
+        e.run (static_cast<int> (2.0 * rate)); // lets the 2 Hz time filter settle
+
+        EXPECT_NEAR (e.echo->getCurrentDelay(), c.expectedSeconds, 1.0e-9);
+
+        const double expectedSamples = static_cast<double> (static_cast<float> (c.expectedSeconds * rate));
+        EXPECT_NEAR (e.echo->getDelayInSamples(), expectedSamples, 1.0e-3);
+        EXPECT_LE (e.echo->getDelayInSamples(), e.echo->getMaximumDelaySamples());
+    }
+}
+
+TEST (BBDelay, ModulatedDelayNeverLeavesTheLine)
+{
+    // At the longest delay a full modulation would ask for 1.7 x 18 s; the line holds 18 s.
+    const double rate = 22050.0;
+    Echo e (rate, 18.0, 1.0f, 20.0f);
+
+    double longest = 0.0, shortest = 1.0e30;
+    for (int i = 0; i < static_cast<int> (3.0 * rate); ++i)
+    {
+        e.echo->tick (0.1);
+        longest = std::max (longest, e.echo->getDelayInSamples());
+        shortest = std::min (shortest, e.echo->getDelayInSamples());
+    }
+
+    EXPECT_DOUBLE_EQ (longest, e.echo->getMaximumDelaySamples());
+    EXPECT_GE (shortest, 1.0);
+    EXPECT_GE (static_cast<double> (e.echo->getDelayLineLength()), e.echo->getMaximumDelaySamples() + 1.0);
+}
+
+TEST (BBDelay, EchoArrivesAfterTheDelayTime)
+{
+    const double rate = 44100.0;
+    const int delaySamples = 4410; // 0.1 s
+    Echo e (rate, 0.1);
+    e.run (static_cast<int> (2.0 * rate));
+
+    std::vector<double> out (static_cast<size_t> (delaySamples + 400));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = e.echo->tick (i == 0 ? 1.0 : 0.0);
+
+    for (int i = 0; i < delaySamples; ++i)
+        ASSERT_EQ (out[(size_t) i], 0.0) << "sample " << i;
+
+    EXPECT_NE (out[(size_t) delaySamples], 0.0);
+
+    const auto peak = std::max_element (out.begin(), out.end(), [] (double a, double b) { return std::abs (a) < std::abs (b); });
+    const auto peakIndex = static_cast<int> (peak - out.begin());
+    EXPECT_GT (peakIndex, delaySamples);
+    EXPECT_LT (peakIndex, delaySamples + 200);
+}
+
+TEST (BBDelay, ModulationSwingsTheDelayAtTheLfoRate)
+{
+    struct Case
+    {
+        double rate;
+        float lfoHz;
+        float depth;
+    };
+
+    for (const auto& c : { Case { 44100.0, 2.0f, 1.0f }, Case { 96000.0, 5.0f, 0.5f } })
+    {
+        SCOPED_TRACE (c.rate);
+        const double centre = static_cast<double> (static_cast<float> (0.1 * c.rate));
+        Echo e (c.rate, 0.1, c.depth, c.lfoHz);
+        e.run (static_cast<int> (4.0 * c.rate)); // depth smoother and time filter settle
+
+        double longest = 0.0, shortest = 1.0e30;
+        std::vector<int> upwardCrossings;
+        double previous = e.echo->getDelayInSamples();
+        const int samples = static_cast<int> (2.0 * c.rate);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            e.echo->tick (0.0);
+            const double d = e.echo->getDelayInSamples();
+            longest = std::max (longest, d);
+            shortest = std::min (shortest, d);
+            if (previous < centre && d >= centre)
+                upwardCrossings.push_back (i);
+            previous = d;
+        }
+
+        const double swing = 0.7 * static_cast<double> (c.depth) * centre;
+        EXPECT_NEAR (longest, centre + swing, 0.01 * swing);
+        EXPECT_NEAR (shortest, centre - swing, 0.01 * swing);
+
+        ASSERT_GE (upwardCrossings.size(), 3u);
+        const double period = static_cast<double> (upwardCrossings.back() - upwardCrossings.front())
+                              / static_cast<double> (upwardCrossings.size() - 1);
+        EXPECT_NEAR (period, c.rate / static_cast<double> (c.lfoHz), 2.0);
+    }
+}
+
+TEST (BBDelay, NonFiniteInputIsTakenAsSilence)
+{
+    const double rate = 44100.0;
+    Echo withNaN (rate, 0.05), reference (rate, 0.05);
+    withNaN.echo->setFeedback (0.7);
+    reference.echo->setFeedback (0.7);
+
+    for (int i = 0; i < static_cast<int> (0.5 * rate); ++i)
+    {
+        const double x = std::sin (0.05 * i) * (i < 3000 ? 1.0 : 0.0);
+        const bool bad = i >= 1000 && i < 1100;
+        const double inWith = bad ? (i % 2 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                : std::numeric_limits<double>::infinity())
+                                  : x;
+        const double a = withNaN.echo->tick (inWith);
+        const double b = reference.echo->tick (bad ? 0.0 : x);
+        ASSERT_TRUE (std::isfinite (a)) << "sample " << i;
+        ASSERT_EQ (a, b) << "sample " << i;
+    }
+}

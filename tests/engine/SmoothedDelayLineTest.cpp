@@ -1,0 +1,144 @@
+#include "engine/SmoothedDelayLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+SmoothedDelayLine makeLine (double rate = 44100.0, double seconds = 0.2)
+{
+    SmoothedDelayLine line;
+    line.prepare ({ rate, 512, 1 }, seconds);
+    line.setSmoothingFactor (1.0f); // the delay in use follows the request at once
+    return line;
+}
+
+std::vector<double> impulseResponse (SmoothedDelayLine& line, int length)
+{
+    std::vector<double> out ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        double x = i == 0 ? 1.0 : 0.0;
+        line.process (&x);
+        out[(size_t) i] = x;
+    }
+    return out;
+}
+} // namespace
+
+TEST (SmoothedDelayLine, RingIsSizedForTheMaximum)
+{
+    auto line = makeLine();
+    EXPECT_EQ (line.getRingSize(), 8821u);
+
+    line.setDelayMs (500.0f);
+    EXPECT_FLOAT_EQ (line.getDelayMs(), 200.0f);
+    EXPECT_FLOAT_EQ (line.getDelaySamples(), 8820.0f);
+
+    line.setDelayMs (-3.0f);
+    EXPECT_FLOAT_EQ (line.getDelayMs(), 0.0f);
+    EXPECT_FLOAT_EQ (line.getDelaySamples(), 0.0f);
+
+    line.setDelayMs (1.1f);
+    line.setDelayMs (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ (line.getDelayMs(), 1.1f);
+}
+
+TEST (SmoothedDelayLine, ImpulseTable)
+{
+    struct Case
+    {
+        double delay;
+        std::vector<std::pair<int, double>> expected; // (index, value); every other index is 0
+    };
+
+    const std::vector<Case> cases {
+        { 0.0, { { 0, 1.0 } } },
+        { 1.0, { { 1, 1.0 } } },
+        { 1.5, { { 1, 0.5 }, { 2, 0.5 } } },
+        { 100.25, { { 100, 0.75 }, { 101, 0.25 } } },
+        { 8820.0, { { 8820, 1.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.delay);
+        auto line = makeLine();
+        line.setDelaySamples (c.delay);
+        const auto out = impulseResponse (line, 8821);
+
+        std::vector<double> expected (out.size(), 0.0);
+        for (const auto& [index, value] : c.expected)
+            expected[(size_t) index] = value;
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], expected[i], 1.0e-7) << "index " << i;
+    }
+}
+
+TEST (SmoothedDelayLine, ReadStaysInsideTheRingForAnyRequest)
+{
+    // A ring of 11 samples holding 1, 2, 3, ...: the longest possible delay is 10 samples.
+    struct Case
+    {
+        double request;
+        double expectedDelay;
+    };
+
+    for (const auto& c : { Case { 1.0e9, 10.0 }, Case { 10.5, 10.0 }, Case { -50.0, 0.0 },
+                           Case { std::numeric_limits<double>::infinity(), 10.0 },
+                           Case { -std::numeric_limits<double>::infinity(), 0.0 } })
+    {
+        SCOPED_TRACE (c.request);
+        auto line = makeLine (1000.0, 0.01);
+        ASSERT_EQ (line.getRingSize(), 11u);
+        line.setDelaySamples (c.request);
+
+        for (int i = 1; i <= 40; ++i)
+        {
+            double x = i;
+            line.process (&x);
+            if (i > 11)
+                ASSERT_DOUBLE_EQ (x, i - c.expectedDelay) << "sample " << i;
+            ASSERT_TRUE (std::isfinite (x));
+        }
+    }
+}
+
+TEST (SmoothedDelayLine, DelayGlidesTowardTheRequest)
+{
+    auto line = makeLine();
+    line.setSmoothingFactor (0.0008317f);
+    line.setDelaySamples (48.51);
+
+    double x = 0.0;
+    line.process (&x);
+    EXPECT_NEAR (line.getCurrentDelay(), 48.51 * 0.0008317, 1.0e-5);
+
+    for (int n = 2; n <= 2000; ++n)
+        line.process (&x);
+
+    const double expected = 48.51 * (1.0 - std::pow (1.0 - 0.0008317, 2000.0));
+    EXPECT_NEAR (line.getCurrentDelay(), expected, 1.0e-3);
+}
+
+TEST (SmoothedDelayLine, SmoothingPercentMapping)
+{
+    SmoothedDelayLine line;
+    line.setSmoothing (0.0f);
+    EXPECT_NEAR (line.getSmoothingFactor(), 0.001f, 1.0e-9f);
+    line.setSmoothing (100.0f);
+    EXPECT_NEAR (line.getSmoothingFactor(), 0.00001f, 1.0e-9f);
+}
+
+TEST (SmoothedDelayLine, UnpreparedLinePassesSamples)
+{
+    SmoothedDelayLine line;
+    line.setDelaySamples (10.0);
+    double x = 0.25;
+    line.process (&x);
+    EXPECT_EQ (x, 0.25);
+}
