@@ -139,7 +139,9 @@ TEST (DelayL, SmoothedDelayGlidesExponentiallyTowardTarget)
         {
             delay.tick (0.0);
             if (n % 500 == 0)
+            {
                 ASSERT_NEAR (delay.getDelay(), 100.0 * (1.0 - std::pow (1.0 - c, n)), 1e-6) << "tick " << n;
+            }
         }
 
         for (int n = 0; n < 40000; ++n)

@@ -87,7 +87,9 @@ TEST (MSmoother, SnapsExactlyOntoTarget)
         v = smoother.getNextValue (0.75);
         ++steps;
         if (v != 0.75)
+        {
             ASSERT_GT (std::abs (0.75 - v), static_cast<double> (1e-6f) * 0.999) << "snap threshold missed";
+        }
         ASSERT_GE (v, before); // monotonic
     }
     EXPECT_EQ (v, 0.75);

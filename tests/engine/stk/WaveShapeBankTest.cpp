@@ -138,10 +138,14 @@ TEST (WaveShapeBank, TablesAreBandLimitedOddAndShareTheFirstTablesScale)
             for (int k = 1; k < n / 2; ++k)
             {
                 if (k > slot.harmonics)
+                {
                     maxAbove = std::max (maxAbove, std::abs (x[static_cast<size_t> (k)]));
+                }
                 else if (shape.amplitude (k) != 0.0 && (k < 12 || k == slot.harmonics))
+                {
                     ASSERT_NEAR (x[static_cast<size_t> (k)].imag(), reference * shape.amplitude (k),
                                  1e-4 * std::abs (reference)) << "harmonic " << k;
+                }
             }
 
             // Nothing above the table's highest harmonic (single-precision noise only): alias-free up to top.
