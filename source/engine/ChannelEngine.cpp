@@ -157,6 +157,12 @@ void ChannelEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
     clearPendingParameters();
 
     spec = newSpec;
+
+    // A spec without a usable rate or block size still gives a working engine.
+    if (! (spec.sampleRate > 0.0) || ! std::isfinite (spec.sampleRate))
+        spec.sampleRate = 44100.0;
+
+    spec.maximumBlockSize = std::max<juce::uint32> (1, spec.maximumBlockSize);
     sampleRateHz = static_cast<int> (spec.sampleRate);
 
     setSampleRate (spec.sampleRate);

@@ -7,17 +7,16 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
-// Counts heap allocations made on a thread while counting is switched on for it. (GCC takes the malloc/free
-// pair of the replaced operators for a mismatch once they are inlined.)
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+// Counts heap allocations (malloc and friends, under operator new and JUCE's heap blocks alike) made on a
+// thread while counting is switched on for it. Only with glibc and without sanitizers, which own malloc.
+#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define K307_COUNT_ALLOCATIONS 1
 #endif
 
 namespace
@@ -26,19 +25,39 @@ thread_local bool countAllocations = false;
 thread_local int allocationCount = 0;
 } // namespace
 
-void* operator new (std::size_t size)
+#if K307_COUNT_ALLOCATIONS
+extern "C"
 {
-    if (countAllocations)
-        ++allocationCount;
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
 
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
+    void* malloc (std::size_t size)
+    {
+        allocationCount += countAllocations ? 1 : 0;
+        return __libc_malloc (size);
+    }
 
-    throw std::bad_alloc();
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        allocationCount += countAllocations ? 1 : 0;
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        allocationCount += countAllocations ? 1 : 0;
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        allocationCount += countAllocations ? 1 : 0;
+        return __libc_memalign (alignment, size);
+    }
 }
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#endif
 
 namespace
 {
@@ -897,6 +916,18 @@ TEST (ChannelEngine, OddBlocksAndInput)
     EXPECT_GT (peakOf (after, 2048), 0.01);
 }
 
+TEST (ChannelEngine, UnusableSpecsStillGiveAWorkingEngine)
+{
+    for (const auto& [rate, blockSize] : { std::make_pair (0.0, 0), std::make_pair (-1.0, 64), std::make_pair (44100.0, 0) })
+    {
+        EngineFixture f (rate, blockSize, 2);
+        f.set ({ { 39, 1.0f }, { 40, 2.0f }, { 22, 1.0f } });
+        auto audio = makeNoise (2, 300, 1.0, 4);
+        f.engine->process (audio);
+        EXPECT_TRUE (allFinite (audio)) << rate << " " << blockSize;
+    }
+}
+
 TEST (ChannelEngine, LongBlocksMatchPreparedSizedBlocks)
 {
     auto render = [] (int blockSize)
@@ -926,6 +957,19 @@ TEST (ChannelEngine, LongBlocksMatchPreparedSizedBlocks)
 
 TEST (ChannelEngine, ProcessingAllocatesNothing)
 {
+#if ! K307_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
+#endif
+
+    // the counter works
+    countAllocations = true;
+    allocationCount = 0;
+    {
+        juce::AudioBuffer<double> probe (2, 100);
+    }
+    countAllocations = false;
+    ASSERT_GT (allocationCount, 0);
+
     const Settings variants[] = {
         {},
         { { 39, 1.0f }, { 40, 0.0f }, { 22, 1.0f }, { 23, 2.0f } },
