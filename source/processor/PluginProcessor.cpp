@@ -7,6 +7,8 @@
 #include "presets/PresetOptionStore.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -290,52 +292,348 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
 void PluginProcessor::releaseResources() {}
 
-void PluginProcessor::prepareLatencyDelay() {}
+void PluginProcessor::prepareLatencyDelay()
+{
+    // The ring has room for the longest latency the processor reports (the 1.1 ms modulation delay, or what
+    // is reported right now when that is longer) plus one block, so the bypass delay can follow every later
+    // change of the reported latency on the audio thread without touching the ring's storage.
+    const auto modulationLatency = (int) (0.0011 * processSpec.sampleRate);
+    const auto capacity = juce::jmax (0, modulationLatency + 1, getLatencySamples());
+
+    latencyDelay->delaySeconds = 0.0011f;
+    latencyDelay->bypassed = false;
+    latencyDelay->prepare (processSpec, capacity);
+    followReportedLatency();
+}
 
 void PluginProcessor::prepareEngine() {}
 
 //==============================================================================
+// Processing frame
+
+namespace
+{
+/** True for NaN and both infinities; a bit test, so no compiler setting can optimise it away. */
+inline bool isNonFinite (double sample) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull;
+}
+
+/** One bad host sample must never reach the filter states: NaN and infinities become silence. */
+void replaceNonFiniteWithSilence (juce::AudioBuffer<double>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const double* read = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (isNonFinite (read[i]))
+            {
+                double* write = buffer.getWritePointer (ch);
+                for (int j = i; j < numSamples; ++j)
+                    if (isNonFinite (write[j]))
+                        write[j] = 0.0;
+                break;
+            }
+        }
+    }
+}
+
+/** Samples by which one meter-timer tick moves a peak ramp: 0.1 s. */
+inline int peakFallSamplesPerTick (double sampleRate) noexcept
+{
+    return (int) (float) (sampleRate * 0.1);
+}
+
+/** Runs a single-precision host block through the double conversion buffer. The conversion buffer holds one
+    prepared block, so a longer host block goes through in pieces of that size (the pieces processInternal
+    would cut); process receives each piece and whether it is the first. */
+template <typename Process>
+void processAsDouble (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<double>& conversion, int pieceLength,
+                      Process&& process)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const bool inputClear = buffer.hasBeenCleared();
+    pieceLength = juce::jmax (1, pieceLength);
+    bool outputClear = true;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = juce::jmin (pieceLength, numSamples - start);
+        conversion.setSize (numChannels, n, false, false, true);
+
+        if (inputClear)
+        {
+            conversion.clear();
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float* src = buffer.getReadPointer (ch, start);
+                double* dst = conversion.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = (double) src[i];
+            }
+        }
+
+        process (conversion, start == 0);
+
+        if (conversion.hasBeenCleared())
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch, start), n);
+        }
+        else
+        {
+            outputClear = false;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double* src = conversion.getReadPointer (ch);
+                float* dst = buffer.getWritePointer (ch, start);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = (float) src[i];
+            }
+        }
+    }
+
+    if (outputClear)
+        buffer.clear();
+}
+} // namespace
+
 void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    engineBlockStep (buffer.getNumSamples());
     juce::ScopedNoDenormals noDenormals;
+    updatePlayState();
+
     if (buffer.getNumSamples() > 0)
         processInternal (buffer, midi);
 }
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    engineBlockStep (buffer.getNumSamples());
     juce::ScopedNoDenormals noDenormals;
+    updatePlayState();
+
+    if (buffer.getNumSamples() <= 0)
+        return;
+
+    processAsDouble (buffer, conversionBuffer, (int) processSpec.maximumBlockSize,
+                     [this, &midi] (juce::AudioBuffer<double>& piece, bool first)
+                     {
+                         juce::MidiBuffer noMidi;
+                         processInternal (piece, first ? midi : noMidi);
+                     });
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0)
         return;
 
-    const int numChannels = buffer.getNumChannels();
-    conversionBuffer.setSize (numChannels, numSamples, false, false, true);
-    for (int ch = 0; ch < numChannels; ++ch)
+    const int maximum = juce::jmax (1, (int) processSpec.maximumBlockSize);
+    if (numSamples <= maximum)
     {
-        const auto* src = buffer.getReadPointer (ch);
-        auto* dst = conversionBuffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            dst[i] = (double) src[i];
+        processBypassedPiece (buffer);
+        return;
     }
-    processInternal (conversionBuffer, midi);
-    for (int ch = 0; ch < numChannels; ++ch)
+
+    for (int start = 0; start < numSamples; start += maximum)
     {
-        const auto* src = conversionBuffer.getReadPointer (ch);
-        auto* dst = buffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            dst[i] = (float) src[i];
+        buffer.setNotClear();
+        juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                         juce::jmin (maximum, numSamples - start));
+        processBypassedPiece (piece);
     }
 }
 
-void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumSamples() <= 0)
+        return;
 
-void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+    processAsDouble (buffer, conversionBuffer, (int) processSpec.maximumBlockSize,
+                     [this] (juce::AudioBuffer<double>& piece, bool) { processBypassedPiece (piece); });
+}
 
-void PluginProcessor::processInternal (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+void PluginProcessor::processBypassedPiece (juce::AudioBuffer<double>& buffer)
+{
+    // The host's own bypass: the input comes out delayed by the latency reported to the host (unchanged
+    // while none is reported). The meters keep falling meanwhile.
+    meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
+    replaceNonFiniteWithSilence (buffer);
+    followReportedLatency();
+    latencyDelay->process (buffer);
+}
+
+void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int maximum = (int) processSpec.maximumBlockSize;
+
+    // Blocks longer than the prepared maximum are processed completely in pieces that refer to the caller's
+    // memory; only the first piece gets the caller's MIDI.
+    if (maximum > 0 && numSamples > maximum)
+    {
+        for (int start = 0; start < numSamples; start += maximum)
+        {
+            buffer.setNotClear();
+            juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), numChannels, start,
+                                             juce::jmin (maximum, numSamples - start));
+            juce::MidiBuffer noMidi;
+            processInternal (piece, start == 0 ? midi : noMidi);
+        }
+        return;
+    }
+
+    meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
+    replaceNonFiniteWithSilence (buffer);
+
+    // Dry copy.
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+    if (buffer.hasBeenCleared())
+    {
+        dryBuffer.clear();
+    }
+    else
+    {
+        dryBuffer.setNotClear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+
+    // Bypass: the chain keeps running, on silence (a NaN value counts as on).
+    const bool bypassOn = params.bypass.load (std::memory_order_relaxed) != 0.0f;
+    if (bypassOn && ! buffer.hasBeenCleared())
+        buffer.clear();
+
+    if (ProcessWideValues::meterRawInput.load (std::memory_order_relaxed) == 0.0f)
+    {
+        updateRmsMeter (buffer, 0, meters.rmsLevel[0], meters.rmsHistory[0], meters.rmsNewData[0]);
+        updateRmsMeter (buffer, 1, meters.rmsLevel[1], meters.rmsHistory[1], meters.rmsNewData[1]);
+    }
+
+    if (pieceObserver)
+        pieceObserver (buffer, midi);
+
+    processChain (buffer, midi);
+
+    updateRmsMeter (buffer, 0, meters.rmsLevel[2], meters.rmsHistory[2], meters.rmsNewData[2]);
+    updateRmsMeter (buffer, 1, meters.rmsLevel[3], meters.rmsHistory[3], meters.rmsNewData[3]);
+    updatePeakLevel (buffer, 0, meters.peakLevel[2]);
+    updatePeakLevel (buffer, 1, meters.peakLevel[3]);
+
+    // The ring is fed with every piece, so engaging Bypass continues the current signal.
+    followReportedLatency();
+    latencyDelay->process (dryBuffer);
+
+    if (bypassOn)
+    {
+        if (dryBuffer.hasBeenCleared())
+        {
+            buffer.clear();
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+        }
+    }
+}
+
+void PluginProcessor::followReportedLatency() noexcept
+{
+    // Only the read position moves: the ring keeps its length and content, so the dry signal runs on.
+    auto& delay = *latencyDelay;
+    const int capacity = delay.ringLength - juce::jmax (1, (int) delay.spec.maximumBlockSize);
+    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), getLatencySamples());
+}
+
+void PluginProcessor::updatePlayState()
+{
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            playing = position->getIsPlaying();
+    isPlaying.store (playing);
+}
+
+void PluginProcessor::engineBlockStep (int) {}
+
+void PluginProcessor::processChain (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
 
 //==============================================================================
-void PluginProcessor::timerCallback (int) {}
+// Timers
+
+void PluginProcessor::timerCallback (int timerID)
+{
+    switch (timerID)
+    {
+        case 0:
+            if (presetModifiedPending.exchange (false))
+            {
+                setExtraValue (1, Identifiers::presetModifiedState, Identifiers::extraTag);
+                presetModified = true;
+            }
+            break;
+        case 15: fadeOutStep(); break;
+        case 16: fadeInStep(); break;
+        case 17: meters.requestPeakFall(); break;
+        case 19: reportGainReduction(); break;
+        default: break;
+    }
+}
+
+void PluginProcessor::fadeOutStep() {}
+
+void PluginProcessor::fadeInStep() {}
+
+void PluginProcessor::reportGainReduction()
+{
+    float reduction = 0.0f;
+    if (! (params.bypass.load() > 0.5f))
+    {
+        reduction = (float) meters.gainReduction.load();
+        reduction = std::isfinite (reduction) ? juce::jlimit (0.0f, 35.0f, reduction) : 0.0f;
+    }
+
+    gainReductionExtension.gainReductionDb.store (reduction);
+
+    auto* parameter = apvts.getParameter (Identifiers::gainReduction);
+    if (parameter == nullptr)
+        return;
+
+    float value;
+    if (wrapperTypeName.equalsIgnoreCase ("VST3"))
+        value = juce::jlimit (0.0f, 1.0f, 1.0f - std::pow (10.0f, -reduction / 20.0f));
+    else
+        value = juce::NormalisableRange<float> (0.0f, 1.0f, 0.00001f, 0.43f).convertTo0to1 (reduction / 35.0f);
+
+    parameter->setValue (value);
+    parameter->sendValueChangedMessageToListeners (value);
+}
+
+int32_t PluginProcessor::queryIAudioProcessor (const Steinberg::TUID iid, void** obj)
+{
+    return gainReductionExtension.queryIAudioProcessor (iid, obj);
+}
+
+int32_t PluginProcessor::queryIEditController (const Steinberg::TUID iid, void** obj)
+{
+    return gainReductionExtension.queryIEditController (iid, obj);
+}
 
 void PluginProcessor::parameterChanged (const juce::String&, float) {}
 
@@ -345,7 +643,38 @@ void PluginProcessor::updateHostInfo()
     osName = juce::SystemStats::getOperatingSystemName();
 }
 
-void PluginProcessor::resetMeters (const juce::dsp::ProcessSpec&) {}
+void PluginProcessor::resetMeters (const juce::dsp::ProcessSpec& spec)
+{
+    meters.reset (spec);
+}
+
+void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, int channel,
+                                      std::atomic<double>& level, juce::Array<float>& history,
+                                      std::atomic<bool>& newData) noexcept
+{
+    // Mono: both meters of a pair measure channel 0.
+    meters.updateRms (buffer, processSpec.numChannels < 2 ? 0 : channel, level, history, newData);
+}
+
+void PluginProcessor::updatePeakLevel (const juce::AudioBuffer<double>& buffer, int channel, PeakRamp& ramp) noexcept
+{
+    meters.updatePeak (buffer, channel, channel >= 0 && channel < (int) processSpec.numChannels, ramp);
+}
+
+float PluginProcessor::getRmsLevel (int meter, int channel) noexcept
+{
+    if ((meter != 0 && meter != 1) || (channel != 0 && channel != 1))
+        return meters.meterFloor;
+    return (float) meters.readRms (meter * 2 + channel);
+}
+
+float PluginProcessor::getPeakLevel (int meter, int channel) const
+{
+    if (meter != 0 && meter != 1)
+        return meters.meterFloor;
+    const bool right = channel == 1 && getMainBusNumInputChannels() > 1;
+    return (float) meters.getPeak (meter * 2 + (right ? 1 : 0));
+}
 
 
 //==============================================================================

@@ -5,11 +5,14 @@
 
 #include <functional>
 
+#include "engine/LatencyDelay.h"
 #include "presets/ABSlotManager.h"
 #include "presets/DefaultPresetLoader.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetOptionHandOff.h"
+#include "processor/MeterValues.h"
 #include "processor/ParameterValueBlock.h"
+#include "processor/SSLGainReductionExtension.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
 class PluginProcessor : public juce::AudioProcessor,
@@ -80,6 +83,20 @@ public:
     void resetMeters (const juce::dsp::ProcessSpec& spec);
 
     //==============================================================================
+    // Meters (audio thread: the updates; any thread: the reads)
+    void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int channel, std::atomic<double>& level,
+                         juce::Array<float>& history, std::atomic<bool>& newData) noexcept;
+    void updatePeakLevel (const juce::AudioBuffer<double>& buffer, int channel, PeakRamp& ramp) noexcept;
+    /** meter 0 input, 1 output; channel 0 or 1. Reads and resets the level (see MeterValues::readRms). */
+    float getRmsLevel (int meter, int channel) noexcept;
+    /** meter 0 input, 1 output; channel 1 gives the left ramp unless the input is stereo. */
+    float getPeakLevel (int meter, int channel) const;
+
+    // VST3 hosts reach the gain-reduction extension through these.
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override;
+    int32_t queryIEditController (const Steinberg::TUID iid, void** obj) override;
+
+    //==============================================================================
     // State, stored settings and options kept in the preset files.
 
     /** Sets (or appends) the stored setting with this id in the live state, through the undo manager.
@@ -119,7 +136,7 @@ public:
     PresetFolder presetFolder;
     DefaultPresetLoader defaultPresetLoader;
     bool presetModified = false;
-    bool presetModifiedPending = false;
+    std::atomic<bool> presetModifiedPending { false };
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
     ABSlotManager abSlots;
@@ -141,7 +158,7 @@ public:
     int audioDimmingTransitionDefault = 1;
     bool mainPageOpen = false;
     float dimLevelDb = -6.0f;
-    float dimGain = 1.0f;
+    std::atomic<float> dimGain { 1.0f };
     std::atomic<bool> isPlaying { false };
     int controlEnabled[13] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
     bool sliderLinkRefresh = false;
@@ -152,9 +169,28 @@ public:
     // Preset-option writes requested off the message thread. Declared after presetFolder, which it uses.
     PresetOptionHandOff presetOptionHandOff { presetFolder };
 
+    //==============================================================================
+    // Processing frame, meters and host gain reduction
+    MeterValues meters;
+    /** Delays the dry copy on the bypass path by the latency reported to the host. */
+    std::unique_ptr<LatencyDelay> latencyDelay { std::make_unique<LatencyDelay>() };
+    SSLGainReductionExtension gainReductionExtension;
+
+    /** Test hook: called with every piece right before the processing chain (costs one test when empty). */
+    std::function<void (const juce::AudioBuffer<double>&, const juce::MidiBuffer&)> pieceObserver;
+
 private:
     void processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     void prepareLatencyDelay();
+    // Processing frame, meters and timers
+    void engineBlockStep (int numSamples);
+    void updatePlayState();
+    void processChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    void processBypassedPiece (juce::AudioBuffer<double>& buffer);
+    void followReportedLatency() noexcept;
+    void fadeOutStep();
+    void fadeInStep();
+    void reportGainReduction();
     void prepareEngine();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
