@@ -248,3 +248,34 @@ TEST (BBDelay, NonFiniteInputIsTakenAsSilence)
         ASSERT_EQ (a, b) << "sample " << i;
     }
 }
+
+TEST (BBDelay, FirstPrepareStartsTheTimeSmootherAtTheLongestDelay)
+{
+    // After construction the delay time is the maximum in samples; the first prepare starts the smoother
+    // there, so a time set afterwards arrives only once the smoother has come down to 18 s (about 2.4 s).
+    const double rate = 44100.0;
+    stk::DSPContext context;
+    stk::BBDelay echo (&context);
+    echo.prepare (specFor (rate));
+    echo.setDelayTime (0.25);
+
+    int held = 0;
+    while (held < (int) (5.0 * rate))
+    {
+        echo.tick (0.0);
+        if (echo.getCurrentDelay() < 18.0)
+            break;
+        ++held;
+    }
+    EXPECT_NEAR (held / rate, 2.43, 0.05);
+
+    for (int i = 0; i < (int) (3.0 * rate); ++i)
+        echo.tick (0.0);
+    EXPECT_NEAR (echo.getCurrentDelay(), 0.25, 1.0e-3);
+
+    // A later prepare starts from the current setting: no wait.
+    echo.setDelayTime (0.125);
+    echo.prepare (specFor (rate));
+    echo.tick (0.0);
+    EXPECT_NEAR (echo.getCurrentDelay(), 0.125, 1.0e-9);
+}

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -396,4 +397,39 @@ TEST (K_482, StaysFiniteAcrossSampleRatesAndBlockSizes)
             for (const double y : channel)
                 ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 4.0);
     }
+}
+
+TEST (K_482, SettersFromAnotherThreadWhileProcessing)
+{
+    auto s = delayStage (44100.0, 0.125f, 0.5f, 0.5f);
+    std::atomic<bool> done { false };
+
+    std::thread parameterThread ([&]
+    {
+        stk::RandomSource random (5);
+        for (int i = 0; i < 20000 && ! done.load(); ++i)
+        {
+            const float r = random.next15() / 32767.0f;
+            s->stage->setEchoTimes (r * 0.25f, r * 0.25f);
+            s->stage->setFeedback (r * 0.7f);
+            s->stage->setDelayTimes (r, 1.0f - r);
+            s->stage->setBlend (r);
+            s->stage->setLowPassCutoff (100.0f + r * 20000.0f);
+            s->stage->setHighPassCutoff (1.0f + r * 500.0f);
+            s->stage->setInputGain (1.0f + r);
+            s->stage->setOutputGain (1.0f - 0.5f * r);
+            s->stage->setSaturatorAmount (r);
+            s->stage->setSaturation (r);
+            s->stage->setLfoRate (r * 5.0f);
+            s->stage->setLfoDepth (r);
+        }
+    });
+
+    const auto out = s->run (noise (2, 44100, 31, 0.5), { 256 });
+    done = true;
+    parameterThread.join();
+
+    for (const auto& channel : out)
+        for (const double y : channel)
+            ASSERT_TRUE (std::isfinite (y));
 }

@@ -9,6 +9,7 @@
 #include <complex>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -403,4 +404,34 @@ TEST (TapeFxUnit, UnpreparedUnitLeavesTheBlock)
     juce::AudioBuffer<double> empty (2, 0);
     unit.prepare (specFor (44100.0));
     unit.process (empty);
+}
+
+TEST (TapeFxUnit, SettingsFromAnotherThreadWhileProcessing)
+{
+    TapeFxUnit unit;
+    unit.prepare (specFor (44100.0));
+    std::atomic<bool> done { false };
+
+    std::thread parameterThread ([&]
+    {
+        stk::RandomSource random (6);
+        for (int i = 0; i < 20000 && ! done.load(); ++i)
+        {
+            const float r = random.next15() / 32767.0f;
+            unit.depthPercent = 100.0f * r;
+            unit.ratePercent = 100.0f * (1.0f - r);
+            unit.updateModulation();
+            unit.mix = r > 0.5f ? 0.5 : 1.0;
+            unit.off = r < 0.1f;
+            unit.updateParameters();
+        }
+    });
+
+    const auto out = run (unit, noise (2, 44100, 41), { 256 });
+    done = true;
+    parameterThread.join();
+
+    for (const auto& channel : out)
+        for (const double y : channel)
+            ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 2.0);
 }
