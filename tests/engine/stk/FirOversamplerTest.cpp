@@ -114,7 +114,7 @@ TEST (FirOversampler, GroupDelayAndGainAcrossTheBand)
     // FIR response of the 81-tap exact-Blackman sinc with its -6 dB point at 22.32 kHz (96 kHz high rate).
     const Case cases[] = { { 1000.0, -0.0011, 0.002 }, { 10000.0, -0.0005, 0.002 }, { 20000.0, -0.117, 0.005 } };
     const double rate = 48000.0;
-    const int length = 9600;
+    const int length = 19 * 512; // whole blocks; the measurement uses samples 4800 .. 9599
 
     for (const auto& tc : cases)
     {
@@ -126,7 +126,7 @@ TEST (FirOversampler, GroupDelayAndGainAcrossTheBand)
 
         FirOversampler os;
         os.prepare ({ rate, 512, 1 });
-        const auto y = upThenDown (os, { x }, std::vector<int> (length / 512 + 1, 512), 512)[0];
+        const auto y = upThenDown (os, { x }, std::vector<int> (length / 512, 512), 512)[0];
 
         // Least-squares amplitude and phase over 4800 samples (whole periods at all three frequencies).
         double s = 0.0, c = 0.0;
