@@ -484,17 +484,25 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     const int maximum = (int) processSpec.maximumBlockSize;
 
     // Blocks longer than the prepared maximum are processed completely in pieces that refer to the caller's
-    // memory; only the first piece gets the caller's MIDI.
+    // memory; only the first piece gets the caller's MIDI. When every piece comes back marked clear, so does
+    // the block.
     if (maximum > 0 && numSamples > maximum)
     {
+        const bool inputClear = buffer.hasBeenCleared();
+        bool allClear = true;
         for (int start = 0; start < numSamples; start += maximum)
         {
             buffer.setNotClear();
             juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), numChannels, start,
                                              juce::jmin (maximum, numSamples - start));
+            if (inputClear)
+                piece.clear();
             juce::MidiBuffer noMidi;
             processInternal (piece, start == 0 ? midi : noMidi);
+            allClear = allClear && piece.hasBeenCleared();
         }
+        if (allClear)
+            buffer.clear();
         return;
     }
 
