@@ -132,7 +132,14 @@ std::unique_ptr<juce::XmlElement> StateBlob::decode (const void* data, int sizeI
     if (! isSafeToParse (text.get(), textBytes, maximumNestingDepth))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text.get(), (int) textBytes));
+    const auto decoded = juce::String::fromUTF8 (text.get(), (int) textBytes);
+
+    // The parser returns what it read so far when the text ends inside the root's start tag; a complete
+    // document ends with the '>' of its root (or of a trailing comment).
+    if (! decoded.trimEnd().endsWithChar ('>'))
+        return {};
+
+    return juce::parseXML (decoded);
 }
 
 void StateBlob::encode (const juce::XmlElement& element, juce::MemoryBlock& destination)

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include "support/StateBlobFixtures.h"
+#include "support/TemporaryDocumentsFolder.h"
+#include "platform/HostLayer.h"
+#include "processor/Identifiers.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace StateBlobFixtures;
+
+namespace
+{
+/** A processor under the AAX wrapper type: it loads no Default preset, so its state is the bare parameter tree. */
+class StateTest : public ::testing::Test
+{
+protected:
+    TemporaryDocumentsFolder documents;
+    HostLayer host { juce::AudioProcessor::wrapperType_AAX };
+    PluginProcessor& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
+
+    juce::MemoryBlock save() { return host.saveChunk(); }
+
+    float value (const juce::String& id) { return processor.getValueTreeState().getRawParameterValue (id)->load(); }
+
+    void setValue (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    float defaultOf (const juce::String& id)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getDefaultValue());
+    }
+
+    static std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
+    {
+        return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
+                                                       (int) lengthFieldOf (blob)));
+    }
+};
+
+bool contains (const juce::MemoryBlock& blob, const char* text)
+{
+    return textOf (blob).find (text) != std::string::npos;
+}
+} // namespace
+
+TEST_F (StateTest, FreshInstanceSavesTheGoldenBlob)
+{
+    const auto blob = save();
+    ASSERT_GT (blob.getSize(), 9u);
+
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (lengthFieldOf (blob), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = textOf (blob);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <K307>", 0), 0u) << text.substr (0, 80);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+
+    auto xml = xmlOf (blob);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "K307");
+
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        ASSERT_EQ (child->getNumAttributes(), 2);
+        EXPECT_EQ (child->getAttributeName (0), "id");
+        EXPECT_EQ (child->getAttributeName (1), "value");
+        EXPECT_EQ (child->getNumChildElements(), 0);
+        ids.add (child->getStringAttribute ("id"));
+    }
+
+    // One element per parameter and no stored setting.
+    EXPECT_EQ (ids.size(), processor.getParameters().size());
+    for (const auto& id : processor.parameterIds)
+        EXPECT_TRUE (ids.contains (id)) << id;
+    EXPECT_FALSE (contains (blob, "EXTRA"));
+    EXPECT_FALSE (PluginProcessor::stateHasExtraNode (processor.getValueTreeState()));
+}
+
+TEST_F (StateTest, RoundTripIntoSecondInstanceBringsBackValuesAndSettings)
+{
+    setValue (Identifiers::input, 5.5f);
+    setValue (Identifiers::hiss, 42.0f);
+    setValue (Identifiers::tapeMode, 1.0f);
+    setValue (Identifiers::delayLowPass, 1234.5f);
+    processor.setExtraValue ("Vintage Warmth", Identifiers::presetName, Identifiers::extraTag);
+    processor.setExtraValue (900, Identifiers::windowWidth, Identifiers::extraTag);
+    const auto blob = save();
+
+    HostLayer secondHost (juce::AudioProcessor::wrapperType_AAX);
+    auto& second = dynamic_cast<PluginProcessor&> (secondHost.getProcessor());
+    secondHost.restoreChunk (blob);
+
+    for (const auto& id : processor.parameterIds)
+        EXPECT_EQ (second.getValueTreeState().getRawParameterValue (id)->load(), value (id)) << id;
+
+    EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "Vintage Warmth");
+    EXPECT_EQ ((int) second.getExtraValue (Identifiers::windowWidth, Identifiers::extraTag), 900);
+    EXPECT_TRUE (PluginProcessor::stateHasExtraNode (second.getValueTreeState()));
+
+    // The restored state saves to the same bytes.
+    EXPECT_EQ (secondHost.saveChunk(), blob);
+}
+
+TEST_F (StateTest, MalformedBlobsChangeNothing)
+{
+    setValue (Identifiers::input, 3.0f);
+    processor.setExtraValue (1, Identifiers::presetModifiedState, Identifiers::extraTag);
+    processor.getUndoManager().beginNewTransaction();
+    const auto before = save();
+
+    const auto valid = makeBlob (presetText ("<PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"-7\"/>"));
+    const auto validText = textOf (valid);
+
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "<K307>";
+
+    const auto entityBomb = std::string ("<?xml version=\"1.0\"?><!DOCTYPE K307 [<!ENTITY a \"&a;&a;\">]>")
+                            + "<K307><PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"&a;\"/></K307>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "header only", juce::MemoryBlock (valid.getData(), 8) });
+    cases.push_back ({ "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) });
+    for (const char* cut : { "<K307", "<K307 ", "<K307/", "<K307><PARAM id=\"x\" value=\"1\"/>", "<K307>" })
+        cases.push_back ({ "cut after the root", makeBlob (std::string ("<?xml version=\"1.0\"?> ") + cut) });
+    {
+        auto wrongMagic = valid;
+        static_cast<char*> (wrongMagic.getData())[0] = 'X';
+        cases.push_back ({ "wrong magic", wrongMagic });
+    }
+    cases.push_back ({ "length 0", makeBlob (validText, 0) });
+    cases.push_back ({ "negative length", makeBlob (validText, 0xffffffffLL) });
+    cases.push_back ({ "length past data, cut XML",
+                       makeBlob (validText.substr (0, validText.size() - 10), (juce::int64) validText.size() + 100,
+                                 false) });
+    cases.push_back ({ "not XML", makeBlob ("this is not a state at all") });
+    cases.push_back ({ "foreign root", makeBlob (presetText ("<PARAM id=\"x\" value=\"1\"/>", "Other")) });
+    cases.push_back ({ "nested too deep", makeBlob (deep) });
+    cases.push_back ({ "document type with entities", makeBlob (entityBomb) });
+    cases.push_back ({ "text only", juce::MemoryBlock ("VC2", 3) });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
+        EXPECT_EQ (save(), before);
+        EXPECT_EQ (value (Identifiers::input), 3.0f);
+        // A rejected blob does not clear the undo history either.
+        EXPECT_TRUE (processor.getUndoManager().canUndo());
+    }
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (save(), before);
+}
+
+TEST_F (StateTest, AcceptedBlobVariants)
+{
+    const auto input = Identifiers::input.toStdString();
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        float expected;
+    };
+    const auto text = presetText ("<PARAM id=\"" + input + "\" value=\"-7\"/>");
+    const Case cases[] = {
+        { "plain", makeBlob (text), -7.0f },
+        { "lower-case root", makeBlob (presetText ("<PARAM id=\"" + input + "\" value=\"4\"/>", "k307")), 4.0f },
+        { "no trailing zero", makeBlob (presetText ("<PARAM id=\"" + input + "\" value=\"2\"/>"), -1, false), 2.0f },
+        { "length past the data", makeBlob (presetText ("<PARAM id=\"" + input + "\" value=\"1\"/>"), 100000), 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setValue (Identifiers::input, 9.0f);
+        processor.setExtraValue (1, Identifiers::presetModifiedState, Identifiers::extraTag);
+        processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
+        EXPECT_FLOAT_EQ (value (Identifiers::input), c.expected);
+        // The restored state replaces the stored settings and clears the undo history.
+        EXPECT_EQ (processor.getExtraValue (Identifiers::presetModifiedState, Identifiers::extraTag).toString(),
+                   "Invalid Tree!!");
+        EXPECT_FALSE (processor.getUndoManager().canUndo());
+        // Parameters missing from the blob keep a child of their own.
+        auto xml = xmlOf (save());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getNumChildElements(), processor.getParameters().size());
+    }
+}
+
+TEST_F (StateTest, ABSlotsChildNeverSurvivesSaveOrRestore)
+{
+    processor.getValueTreeState().state.appendChild (juce::ValueTree ("ABSlots"), nullptr);
+    EXPECT_FALSE (contains (save(), "ABSlots"));
+
+    const auto input = Identifiers::input.toStdString();
+    const auto blob = makeBlob (presetText ("<ABSlots><K307/></ABSlots><PARAM id=\"" + input + "\" value=\"6\"/>"));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_FLOAT_EQ (value (Identifiers::input), 6.0f);
+    EXPECT_FALSE (processor.getValueTreeState().state.getChildWithName ("ABSlots").isValid());
+    EXPECT_FALSE (contains (save(), "ABSlots"));
+}
+
+TEST_F (StateTest, NonFiniteValuesRestoreAsDefaults)
+{
+    const juce::String ids[] = { Identifiers::input, Identifiers::output, Identifiers::hiss, Identifiers::wow,
+                                 Identifiers::flutter, Identifiers::bypass };
+    const char* texts[] = { "nan", "inf", "-inf", "1e400", "NaN", "-nan" };
+
+    std::string children;
+    for (int i = 0; i < 6; ++i)
+        children += "<PARAM id=\"" + ids[i].toStdString() + "\" value=\"" + texts[i] + "\"/>";
+    children += "<PARAM id=\"" + Identifiers::delayFeedback.toStdString() + "\" value=\"12.5\"/>";
+    // A later child bound to the same parameter carries the value that wins.
+    children += "<EXTRA id=\"" + Identifiers::delayBlend.toStdString() + "\" value=\"inf\"/>";
+
+    for (const auto& id : ids)
+        setValue (id, defaultOf (id) == 0.0f ? 1.0f : 0.0f);
+    setValue (Identifiers::delayBlend, 10.0f);
+
+    const auto blob = makeBlob (presetText (children));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (const auto& id : ids)
+        EXPECT_EQ (value (id), defaultOf (id)) << id;
+    EXPECT_EQ (value (Identifiers::delayBlend), defaultOf (Identifiers::delayBlend));
+    EXPECT_FLOAT_EQ (value (Identifiers::delayFeedback), 12.5f);
+
+    for (const auto& id : processor.parameterIds)
+        EXPECT_TRUE (std::isfinite (value (id))) << id;
+    EXPECT_FALSE (contains (save(), "value=\"inf"));
+    EXPECT_FALSE (contains (save(), "value=\"-inf"));
+    EXPECT_FALSE (contains (save(), "value=\"nan"));
+}
+
+TEST_F (StateTest, ExtraSettingTable)
+{
+    const auto& tag = Identifiers::extraTag;
+    const auto& key = Identifiers::windowWidth;
+
+    // Before any stored setting exists.
+    EXPECT_EQ (processor.getExtraValue (key, tag).toString(), "Invalid Tree!!");
+    EXPECT_EQ ((int) processor.getExtraValue (key, tag), 0);
+    EXPECT_FALSE (PluginProcessor::treeHasExtraNode (processor.getValueTreeState().state));
+
+    // A new key is appended after every child, "id" first and "value" second, through the undo manager.
+    processor.getUndoManager().clearUndoHistory();
+    processor.setExtraValue (784, key, tag);
+    EXPECT_TRUE (processor.getUndoManager().canUndo());
+    auto& state = processor.getValueTreeState().state;
+    auto last = state.getChild (state.getNumChildren() - 1);
+    EXPECT_EQ (last.getType().toString(), "EXTRA");
+    ASSERT_EQ (last.getNumProperties(), 2);
+    EXPECT_EQ (last.getPropertyName (0).toString(), "id");
+    EXPECT_EQ (last.getPropertyName (1).toString(), "value");
+    EXPECT_TRUE (contains (save(), "<EXTRA id=\"bv_k307_wwidth\" value=\"784\"/></K307>"));
+    EXPECT_TRUE (PluginProcessor::treeHasExtraNode (state));
+
+    // Letter case of the id and the tag does not matter: the child is updated, none added.
+    const int children = state.getNumChildren();
+    processor.setExtraValue (900, key.toUpperCase(), "extra");
+    EXPECT_EQ (state.getNumChildren(), children);
+    EXPECT_EQ ((int) processor.getExtraValue (key, tag), 900);
+    EXPECT_EQ ((int) processor.getExtraValue (key.toUpperCase(), "EXTRA"), 900);
+    // Reading needs a child whose type is exactly the tag before it compares without case.
+    EXPECT_EQ (processor.getExtraValue (key, "Extra").toString(), "Invalid Tree!!");
+
+    // A key that is not there, while others are.
+    EXPECT_EQ (processor.getExtraValue (Identifiers::presetName, tag).toString(), "Invalid Tree!!");
+
+    // Reading changes nothing.
+    EXPECT_EQ (state.getNumChildren(), children);
+}
+
+TEST_F (StateTest, DuplicateExtraSettingsAreAllSetAndTheFirstIsRead)
+{
+    const auto blob = makeBlob (presetText ("<EXTRA id=\"bv_k307_presetname\" value=\"first\"/>"
+                                            "<EXTRA id=\"bv_k307_PRESETNAME\" value=\"second\"/>"));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (processor.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "first");
+
+    processor.setExtraValue ("both", Identifiers::presetName, Identifiers::extraTag);
+    int found = 0;
+    for (const auto& child : processor.getValueTreeState().state)
+        if (child.getProperty ("id").toString().equalsIgnoreCase (Identifiers::presetName))
+        {
+            EXPECT_EQ (child.getProperty ("value").toString(), "both");
+            ++found;
+        }
+    EXPECT_EQ (found, 2);
+}
+
+TEST_F (StateTest, ExtraChildCarryingAParameterIdBindsThatParameter)
+{
+    const auto hissDim = Identifiers::hissDim.toStdString();
+    const auto blob = makeBlob (presetText ("<PARAM id=\"" + hissDim + "\" value=\"0\"/><EXTRA id=\"" + hissDim
+                                            + "\" value=\"2.0\"/>"));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (value (Identifiers::hissDim), 1.0f);
+}
+
+TEST_F (StateTest, StoredSettingsAndHostSaveRestoreFromTwoThreadsDoNotRace)
+{
+    processor.setExtraValue (1, Identifiers::presetName, Identifiers::extraTag);
+    const auto blob = save();
+
+    std::atomic<bool> stop { false };
+    std::thread hostThread ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            processor.setStateInformation (i % 2 == 0 ? blob.getData() : saved.getData(),
+                                           (int) (i % 2 == 0 ? blob.getSize() : saved.getSize()));
+        }
+        stop = true;
+    });
+
+    int iterations = 0;
+    while (! stop || iterations < 200)
+    {
+        processor.setExtraValue (iterations, Identifiers::windowWidth, Identifiers::extraTag);
+        (void) processor.getExtraValue (Identifiers::windowWidth, Identifiers::extraTag);
+        ++iterations;
+        if (stop && iterations >= 200)
+            break;
+    }
+    hostThread.join();
+
+    EXPECT_TRUE (PluginProcessor::stateHasExtraNode (processor.getValueTreeState()));
+    EXPECT_EQ (processor.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "1");
+}

@@ -1,0 +1,24 @@
+#include "support/TemporaryDocumentsFolder.h"
+
+#include "platform/DocumentsFolder.h"
+#include "presets/PresetFolder.h"
+
+TemporaryDocumentsFolder::TemporaryDocumentsFolder()
+    : previous (DocumentsFolder::getCommonDocuments()),
+      folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("k307-documents", "", false))
+{
+    folder.createDirectory();
+    DocumentsFolder::setOverride (folder);
+}
+
+TemporaryDocumentsFolder::~TemporaryDocumentsFolder()
+{
+    DocumentsFolder::setOverride (previous);
+    folder.deleteRecursively();
+}
+
+juce::File TemporaryDocumentsFolder::getPresetRoot() const
+{
+    return PresetFolder::rootFolderFor (folder);
+}
