@@ -2,6 +2,7 @@
 
 #include "engine/stk/DSPContext.h"
 #include "engine/stk/RandomSource.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -432,4 +433,46 @@ TEST (K_482, SettersFromAnotherThreadWhileProcessing)
     for (const auto& channel : out)
         for (const double y : channel)
             ASSERT_TRUE (std::isfinite (y));
+}
+
+TEST (K_482, ProcessingAllocatesNothing)
+{
+    if (! allocation_counter::available)
+        GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
+
+    {
+        allocation_counter::Scope probe;
+        juce::AudioBuffer<double> allocates (2, 100);
+        ASSERT_GT (probe.allocations(), 0); // the counter works
+    }
+
+    auto s = delayStage (44100.0, 0.125f, 0.7f, 0.5f);
+    s->run (noise (2, 4096, 51)); // first blocks after prepare
+
+    // Blocks of every size (also empty and longer than prepared), mono and three channels, a block with NaN
+    // and the recovery block after it, with setters called between blocks.
+    std::vector<juce::AudioBuffer<double>> blocks;
+    for (const auto& [channels, samples] : std::vector<std::pair<int, int>> { { 2, 512 }, { 2, 64 }, { 2, 1 }, { 2, 0 },
+                                                                              { 2, 1500 }, { 1, 300 }, { 3, 512 }, { 2, 512 } })
+    {
+        juce::AudioBuffer<double> block (channels, samples);
+        const auto content = noise (channels, samples, 52);
+        for (int ch = 0; ch < channels; ++ch)
+            if (samples > 0)
+                block.copyFrom (ch, 0, content[(size_t) ch].data(), samples);
+        blocks.push_back (std::move (block));
+    }
+    blocks[6].setSample (2, 10, std::numeric_limits<double>::quiet_NaN());
+    blocks[6].setSample (0, 20, std::numeric_limits<double>::quiet_NaN());
+
+    allocation_counter::Scope scope;
+    for (auto& block : blocks)
+    {
+        s->stage->setBlend (0.7f);
+        s->stage->setDelayTimes (0.02f, 0.03f);
+        s->stage->setLowPassCutoff (5000.0f);
+        s->stage->skipBlend (block.getNumSamples());
+        s->stage->process (block);
+    }
+    EXPECT_EQ (scope.allocations(), 0);
 }

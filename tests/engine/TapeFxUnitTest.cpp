@@ -1,6 +1,7 @@
 #include "engine/TapeFxUnit.h"
 
 #include "engine/stk/RandomSource.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -434,4 +435,43 @@ TEST (TapeFxUnit, SettingsFromAnotherThreadWhileProcessing)
     for (const auto& channel : out)
         for (const double y : channel)
             ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 2.0);
+}
+
+TEST (TapeFxUnit, ProcessingAllocatesNothing)
+{
+    if (! allocation_counter::available)
+        GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
+
+    {
+        allocation_counter::Scope probe;
+        juce::AudioBuffer<double> allocates (2, 100);
+        ASSERT_GT (probe.allocations(), 0); // the counter works
+    }
+
+    TapeFxUnit unit;
+    unit.setFlangeMode();
+    unit.prepare (specFor (48000.0));
+    run (unit, noise (2, 4096, 61), { 512 });
+
+    std::vector<juce::AudioBuffer<double>> blocks;
+    for (const auto& [channels, samples] : std::vector<std::pair<int, int>> { { 2, 512 }, { 2, 64 }, { 2, 1 }, { 2, 0 },
+                                                                              { 2, 1500 }, { 1, 300 }, { 3, 512 }, { 2, 512 } })
+    {
+        juce::AudioBuffer<double> block (channels, samples);
+        const auto content = noise (channels, samples, 62);
+        for (int ch = 0; ch < channels; ++ch)
+            if (samples > 0)
+                block.copyFrom (ch, 0, content[(size_t) ch].data(), samples);
+        blocks.push_back (std::move (block));
+    }
+    blocks[6].setSample (0, 10, std::numeric_limits<double>::quiet_NaN());
+
+    allocation_counter::Scope scope;
+    for (auto& block : blocks)
+    {
+        unit.depthPercent = 40.0f;
+        unit.updateModulation();
+        unit.process (block);
+    }
+    EXPECT_EQ (scope.allocations(), 0);
 }
