@@ -19,7 +19,7 @@ class SmoothedDelayLine
 public:
     SmoothedDelayLine() = default;
 
-    /** Sizes the ring for maximumSeconds at the spec's rate ((int) (rate x seconds) + 1 samples of silence). */
+    /** Sizes the ring for maximumSeconds at the given sample rate ((int) (rate x seconds) + 1 samples of silence). */
     void prepare (const juce::dsp::ProcessSpec& newSpec, double maximumSeconds);
 
     /** Silences the ring and puts both indices back to 0. */
