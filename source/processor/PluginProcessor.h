@@ -5,7 +5,21 @@
 
 #include <functional>
 
+#include "engine/API5500.h"
+#include "engine/ChannelEngine.h"
+#include "engine/DryWetProcessor.h"
+#include "engine/DualStageLimiter.h"
+#include "engine/FilterBand.h"
+#include "engine/HissGenerator.h"
+#include "engine/K_482.h"
+#include "engine/K_486.h"
 #include "engine/LatencyDelay.h"
+#include "engine/PeakBandGroup.h"
+#include "engine/RampedGain.h"
+#include "engine/SaturatorPair.h"
+#include "engine/SubProcessor.h"
+#include "engine/TapeFxUnit.h"
+#include "engine/stk/DSPContext.h"
 #include "presets/ABSlotManager.h"
 #include "presets/DefaultPresetLoader.h"
 #include "presets/PresetFolder.h"
@@ -64,6 +78,25 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int, bool) override {}
+
+    //==============================================================================
+    // Parameter handler helpers. Each may run on any thread (host automation arrives on the audio thread in
+    // some wrappers); work that must not happen there (timers, the host's latency notification) is handed to
+    // the message thread, where timer 8 carries it out within 30 ms.
+
+    /** Sets the low-band section (peak band, low cut, both peak band groups) from the tape model's low-band
+        values; a and b are relative frequency offsets of channels 0 and 1 (every caller passes 0, -1). */
+    void updateBiasBands (float a, float b);
+    /** Latches the three tape switches from their slots and sets what depends on them. */
+    void applyTapeSwitches();
+    /** Fades the output down, latches the tape switches at the bottom and fades back up (timers 15, 16). */
+    void startTapeSwitchFade();
+    /** Reports the latency of the modulation units (none while flanging) to the host. */
+    void updateLatency();
+    /** Enables or disables one of the thirteen switchable controls (identifier compared ignoring case); a
+        disabled control applies its neutral value while its slot keeps the real one. */
+    void setControlEnabled (juce::String identifier, int enabled);
+    bool isControlEnabled (juce::String identifier);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -125,9 +158,10 @@ public:
     //==============================================================================
     juce::StringArray parameterIds;
     ParameterValueBlock params;
-    int latchedTapeMode = 0;
-    int latchedFormula = 0;
-    int latchedIps = 0;
+    // The tape switches as latched by applyTapeSwitches (written off the audio thread, read by the chain).
+    std::atomic<int> latchedTapeMode { 0 };
+    std::atomic<int> latchedFormula { 0 };
+    std::atomic<int> latchedIps { 0 };
 
     float editorHeight = 100.0f;
     juce::String wrapperTypeName;
@@ -145,11 +179,70 @@ public:
     juce::dsp::ProcessSpec processSpec { 44100.0, 512, 2 };
     juce::AudioBuffer<double> workBuffer;
 
+    //==============================================================================
+    // Engine objects, first runs. Everything that takes a sample-rate context is bound to dspContext, which
+    // is therefore declared before its clients and outlives them.
+    std::unique_ptr<DryWetProcessor> dryWet { std::make_unique<DryWetProcessor>() };
+    SubProcessor dynamicBands[5];
+    ChannelEngine channelEngine;
+    TapeFxUnit tapeFx1, tapeFx2;
+    /** Centre delay of the modulation units in ms; the latency reported while they run. */
+    float modulationLatencyMs = 1.1f;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> tapeFxCrossfade { 0.0f };
+    juce::AudioBuffer<double> tapeFxBuffer1, tapeFxBuffer2;
+    stk::DSPContext dspContext;
+    std::unique_ptr<K_482> tapeDelay1 { std::make_unique<K_482> (&dspContext) };
+    std::unique_ptr<K_482> tapeDelay2 { std::make_unique<K_482> (&dspContext) };
+    std::unique_ptr<RampedGain> inputGain { std::make_unique<RampedGain>() };
+    std::unique_ptr<RampedGain> outputGain { std::make_unique<RampedGain>() };
+    std::unique_ptr<RampedGain> sideGain { std::make_unique<RampedGain>() };
+
     juce::AudioBuffer<double> midBuffer, sideBuffer;
     juce::AudioBuffer<double> conversionBuffer;
     juce::AudioBuffer<double> sideChainBuffer;
     juce::AudioBuffer<double> parallelStereoBuffers[6];
     juce::AudioBuffer<double> parallelSaturationBuffer;
+
+    //==============================================================================
+    // Engine objects, third and fourth runs.
+    std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> parallelSaturationSvf {
+        std::make_unique<juce::dsp::StateVariableTPTFilter<double>>()
+    };
+    std::unique_ptr<FilterBand> parallelSaturationHighPass { std::make_unique<FilterBand> (FilterBand::highPass) };
+    double parallelSaturationCutoffHz = 60.0;
+    std::unique_ptr<K_486> parallelSaturator { std::make_unique<K_486> (&dspContext) };
+    double parallelSaturationDrive = 0.04;
+    double parallelSaturationGainDb = 0.00031622776601683794; // 10^-3.5
+    std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> parallelStereoFilter {
+        std::make_unique<juce::dsp::StateVariableTPTFilter<double>>()
+    };
+    std::unique_ptr<K_486> parallelStereoSaturators[2] { std::make_unique<K_486> (&dspContext),
+                                                         std::make_unique<K_486> (&dspContext) };
+    /** Parallel stereo high-pass cut-off = 38 + 52 x tune / 100 Hz. */
+    float parallelStereoTune = 1.0f;
+    std::unique_ptr<FilterBand> peakBand { std::make_unique<FilterBand> (FilterBand::peak) };
+    std::unique_ptr<PeakBandGroup> lowBandGroup1 { std::make_unique<PeakBandGroup>() };
+    std::unique_ptr<PeakBandGroup> lowBandGroup2 { std::make_unique<PeakBandGroup>() };
+    std::unique_ptr<FilterBand> lowCut { std::make_unique<FilterBand> (FilterBand::highPass) };
+    SaturatorPair saturators { &dspContext };
+    HissGenerator hiss { &dspContext };
+    FilterBand toneBand { FilterBand::peak };
+    std::unique_ptr<DualStageLimiter> outputLimiter { std::make_unique<DualStageLimiter>() };
+    /** The output dynamics' gain-reduction ramp (audio thread only; length 2 s, set by the prepare step). Its
+        current value is published in meters.gainReduction for the timers and the editor. */
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gainReductionRamp { 0.0 };
+
+    API5500<double> loFiSections[3] { API5500<double> (juce::String ("lowShelf")),
+                                      API5500<double> (juce::String ("highShelf")),
+                                      API5500<double> (juce::String ("peak")) };
+    FilterBand lowShelf { FilterBand::lowShelf };
+    FilterBand highShelf { FilterBand::highShelf };
+    FilterBand tapeHighShelf { FilterBand::highShelf };
+    FilterBand biasLowShelf1 { FilterBand::lowShelf };
+    FilterBand biasLowShelf2 { FilterBand::lowShelf };
+    FilterBand biasHighShelf1 { FilterBand::highShelf };
+    FilterBand biasHighShelf2 { FilterBand::highShelf };
 
     juce::Array<float> levelHistory;
     int levelHistoryLength = 8;
@@ -160,7 +253,13 @@ public:
     float dimLevelDb = -6.0f;
     std::atomic<float> dimGain { 1.0f };
     std::atomic<bool> isPlaying { false };
-    int controlEnabled[13] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+    /** Compensation gains around the tape stages (set by the tape switches). */
+    std::unique_ptr<RampedGain> preGain { std::make_unique<RampedGain>() };
+    std::unique_ptr<RampedGain> postGain { std::make_unique<RampedGain>() };
+    /** Enable flags of Wow, Flutter, Lo-fi Range, DLY HP, DLY LP, DLY FB, DLY Offset, DLY Blend, LS Gain,
+        HS Gain, Bias LO Range, Bias HI Range and Hiss; non-zero means enabled. */
+    std::atomic<int> controlEnabled[13] { { 1 }, { 1 }, { 1 }, { 1 }, { 1 }, { 1 }, { 1 },
+                                          { 1 }, { 1 }, { 1 }, { 1 }, { 1 }, { 1 } };
     bool sliderLinkRefresh = false;
 
     //==============================================================================
@@ -192,6 +291,8 @@ private:
     void fadeInStep();
     void reportGainReduction();
     void prepareEngine();
+    void prepareParallelStereo();
+    void prepareShelfAndBiasBands();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
