@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <functional>
+#include <limits>
 
 #include "engine/API5500.h"
 #include "engine/ChannelEngine.h"
@@ -293,6 +294,32 @@ private:
     void prepareEngine();
     void prepareParallelStereo();
     void prepareShelfAndBiasBands();
+
+    // Parameter handler
+    /** Replays every parameter through the handler (end of the prepare step). */
+    void replayParameters();
+    /** True on the thread that is replaying the parameters inside the prepare step. */
+    bool isReplayingParameters() const noexcept;
+    /** True while the preset code watches for changes (timer 0 runs); safe on any thread. */
+    bool isWatchingForChanges();
+    void tapeSwitchChanged();
+    void updateLoFiCutoffs (float range);
+    int computeLatencySamples() const;
+    /** Timer 8: carries out on the message thread what the handler requested from other threads. */
+    void serviceHandlerRequests();
+
+    /** The thread replaying the parameters in the prepare step, or null. */
+    std::atomic<juce::Thread::ThreadID> replayThread { nullptr };
+    /** Set off the message thread: timer 8 starts the tape-switch fade. */
+    std::atomic<bool> tapeSwitchFadeRequested { false };
+    /** Set off the message thread: timer 8 reports the latency to the host. */
+    std::atomic<bool> latencyUpdateRequested { false };
+    /** Mirror of isTimerRunning (0) for the threads that must not take the timer lock; kept by timer 8. */
+    std::atomic<bool> watchingForChanges { false };
+    /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
+    std::atomic<bool> levelHistoryClearRequested { false };
+    /** The Hiss Dim option value last handed to the preset files (NaN: none yet). */
+    std::atomic<double> hissDimOptionWritten { std::numeric_limits<double>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
