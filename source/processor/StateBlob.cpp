@@ -36,6 +36,59 @@ bool containsIgnoringCase (const char* text, size_t numBytes, const char* word) 
     }
     return false;
 }
+/** Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), up to the first zero byte. */
+bool isValidUtf8 (const unsigned char* text, size_t numBytes) noexcept
+{
+    size_t i = 0;
+    while (i < numBytes && text[i] != 0)
+    {
+        const auto lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        juce::uint32 codePoint = 0;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            extra = 1;
+            codePoint = lead & 0x1fu;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            codePoint = lead & 0x0fu;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            codePoint = lead & 0x07u;
+        }
+        else
+        {
+            return false;
+        }
+
+        if (i + (size_t) extra >= numBytes)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = text[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+
+        static constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
 } // namespace
 
 bool StateBlob::isSafeToParse (const char* text, size_t numBytes, int maximumDepth)
@@ -129,7 +182,9 @@ std::unique_ptr<juce::XmlElement> StateBlob::decode (const void* data, int sizeI
     juce::HeapBlock<char> text (textBytes + 4, true);
     std::memcpy (text.get(), bytes + 8, textBytes);
 
-    if (! isSafeToParse (text.get(), textBytes, maximumNestingDepth))
+    // The parser steps through the text by characters and by bytes alike; invalid UTF-8 sends it past the end.
+    if (! isValidUtf8 (reinterpret_cast<const unsigned char*> (text.get()), textBytes)
+        || ! isSafeToParse (text.get(), textBytes, maximumNestingDepth))
         return {};
 
     const auto decoded = juce::String::fromUTF8 (text.get(), (int) textBytes);

@@ -152,7 +152,7 @@ TEST_F (DefaultPresetLoaderTest, UnusableDefaultPresetLeavesStateAndFilesUnchang
         EXPECT_EQ (host.saveChunk(), freshState);
         EXPECT_EQ (defaultFile.isDirectory(), wasDirectory);
         if (! wasDirectory && ! isPipe)
-            EXPECT_EQ (readBytes (defaultFile), before);
+            EXPECT_EQ (bytesOf (readBytes (defaultFile)), bytesOf (before));
         EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     }
 }

@@ -97,7 +97,7 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
     EXPECT_EQ (childrenOf (keyOnParam), "PARAM:bv_k307_hissdim_sldr=0 EXTRA:bv_k307_presetname=A");
 
     for (const auto& [name, bytes] : untouched)
-        EXPECT_EQ (readBytes (root.getChildFile (name)), bytes) << name;
+        EXPECT_EQ (bytesOf (readBytes (root.getChildFile (name))), bytesOf (bytes)) << name;
 
     // An integer is stored as its digits.
     PresetOptionStore::setAllPresetsExtraValue (folder, 2, Identifiers::hissDim, "extra", 0);

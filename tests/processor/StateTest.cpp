@@ -156,6 +156,10 @@ TEST_F (StateTest, MalformedBlobsChangeNothing)
     cases.push_back ({ "nested too deep", makeBlob (deep) });
     cases.push_back ({ "document type with entities", makeBlob (entityBomb) });
     cases.push_back ({ "text only", juce::MemoryBlock ("VC2", 3) });
+    for (const char* bad : { "\xff\xff\xff\x05", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82" })
+        cases.push_back ({ "invalid UTF-8",
+                           makeBlob (presetText ("<PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"-7\"/>"
+                                                 "<PARAM i" + std::string (bad) + "d=\"x\" value=\"1\"/>")) });
 
     for (const auto& c : cases)
     {
@@ -204,6 +208,18 @@ TEST_F (StateTest, AcceptedBlobVariants)
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getNumChildElements(), processor.getParameters().size());
     }
+}
+
+TEST_F (StateTest, TextBeyondAsciiRoundTrips)
+{
+    const auto name = juce::String (juce::CharPointer_UTF8 ("W\xc3\xa4rme \xe2\x99\xaa \xf0\x9f\x8e\x9b"));
+    processor.setExtraValue (name, Identifiers::presetName, Identifiers::extraTag);
+    const auto blob = save();
+
+    HostLayer secondHost (juce::AudioProcessor::wrapperType_AAX);
+    auto& second = dynamic_cast<PluginProcessor&> (secondHost.getProcessor());
+    secondHost.restoreChunk (blob);
+    EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), name);
 }
 
 TEST_F (StateTest, ABSlotsChildNeverSurvivesSaveOrRestore)

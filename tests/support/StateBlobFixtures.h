@@ -38,6 +38,12 @@ inline bool writeBytes (const juce::File& file, const juce::MemoryBlock& data)
     return file.replaceWithData (data.getData(), data.getSize());
 }
 
+/** The bytes as a string, for comparisons that may involve empty blocks. */
+inline std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return block.isEmpty() ? std::string() : std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 inline juce::MemoryBlock readBytes (const juce::File& file)
 {
     juce::MemoryBlock data;
