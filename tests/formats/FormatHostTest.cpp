@@ -591,7 +591,10 @@ TEST_P (FormatHost, NoAllocationInTheAudioCallback)
     }
     EXPECT_EQ (allocationsInsideCallback.load(), 0);
 
-    // The guard does see the plug-in's allocations: saving the state builds XML inside the plug-in.
+    // The guard does see the plug-in's allocations: saving the state builds XML inside the plug-in (the LV2
+    // host saves through its own state interface, so the check uses the VST3 bundle).
+    if (GetParam() != Format::vst3)
+        return;
     allocationsInsideCallback = 0;
     {
         AudioCallbackScope scope;
