@@ -808,7 +808,7 @@ void PluginProcessor::followReportedLatency() noexcept
     // Only the read position moves: the ring keeps its length and content, so the dry signal runs on.
     auto& delay = *latencyDelay;
     const int capacity = delay.ringLength - juce::jmax (1, (int) delay.spec.maximumBlockSize);
-    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), getLatencySamples());
+    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), reportedLatency.load (std::memory_order_relaxed));
 }
 
 void PluginProcessor::updatePlayState()
@@ -895,7 +895,7 @@ void PluginProcessor::serviceHandlerRequests()
     }
 
     if (latencyUpdateRequested.exchange (false))
-        setLatencySamples (computeLatencySamples());
+        reportLatency (computeLatencySamples());
 }
 
 void PluginProcessor::reportGainReduction()
@@ -1334,9 +1334,15 @@ void PluginProcessor::updateLatency()
     // Reporting a new latency notifies the host at once (listener lock, host calls): on the message thread
     // and inside the prepare step it happens here, from other threads timer 8 reports the current value.
     if (juce::MessageManager::existsAndIsCurrentThread() || isReplayingParameters())
-        setLatencySamples (computeLatencySamples());
+        reportLatency (computeLatencySamples());
     else
         latencyUpdateRequested.store (true);
+}
+
+void PluginProcessor::reportLatency (int samples)
+{
+    setLatencySamples (samples);
+    reportedLatency.store (getLatencySamples());
 }
 
 void PluginProcessor::updateLoFiCutoffs (float r)

@@ -305,6 +305,8 @@ private:
     void tapeSwitchChanged();
     void updateLoFiCutoffs (float range);
     int computeLatencySamples() const;
+    /** Reports the latency to the host and publishes it for the audio thread's bypass delay. */
+    void reportLatency (int samples);
     /** Timer 8: carries out on the message thread what the handler requested from other threads. */
     void serviceHandlerRequests();
 
@@ -314,6 +316,8 @@ private:
     std::atomic<bool> tapeSwitchFadeRequested { false };
     /** Set off the message thread: timer 8 reports the latency to the host. */
     std::atomic<bool> latencyUpdateRequested { false };
+    /** The latency last reported to the host, for the audio thread (the host's own copy is no atomic). */
+    std::atomic<int> reportedLatency { 0 };
     /** Mirror of isTimerRunning (0) for the threads that must not take the timer lock; kept by timer 8. */
     std::atomic<bool> watchingForChanges { false };
     /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
