@@ -18,6 +18,9 @@ juce_add_binary_data(K307_BinaryData
     NAMESPACE BinaryData
     SOURCES ${K307_IMAGE_FILES} ${K307_FONT_FILES})
 set_target_properties(K307_BinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# JUCE's rule only depends on the list of file names; make a changed image or font regenerate the data too.
+add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_K307_BinaryData/JuceLibraryCode/BinaryData1.cpp"
+    APPEND DEPENDS ${K307_IMAGE_FILES} ${K307_FONT_FILES})
 target_link_libraries(K307 PRIVATE K307_BinaryData)
 
 # The generator needs Pillow and numpy; Debian's interpreter has them, other pythons on PATH may not.
