@@ -3,10 +3,12 @@
 #include "platform/DocumentsFolder.h"
 #include "presets/PresetFolder.h"
 
+#include <unistd.h>
+
 TemporaryDocumentsFolder::TemporaryDocumentsFolder()
     : previous (DocumentsFolder::getCommonDocuments()),
       folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("k307-documents", "", false))
+                  .getNonexistentChildFile ("k307-documents-" + juce::String (getpid()), "", false))
 {
     folder.createDirectory();
     DocumentsFolder::setOverride (folder);

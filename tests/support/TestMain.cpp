@@ -4,6 +4,8 @@
 
 #include "platform/DocumentsFolder.h"
 
+#include <unistd.h>
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -11,14 +13,16 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     // No test may touch the real documents folder: every test run gets a folder of its own.
+    // Test cases run as parallel processes: the process id keeps their folders apart.
     auto documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("k307-tests-documents", "", false);
+                         .getChildFile ("k307-tests-" + juce::String (getpid()))
+                         .getNonexistentChildFile ("documents", "", false);
     documents.createDirectory();
     DocumentsFolder::setOverride (documents);
 
     const int result = RUN_ALL_TESTS();
 
     DocumentsFolder::clearOverride();
-    documents.deleteRecursively();
+    documents.getParentDirectory().deleteRecursively();
     return result;
 }
