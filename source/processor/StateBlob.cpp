@@ -89,17 +89,51 @@ bool isValidUtf8 (const unsigned char* text, size_t numBytes) noexcept
     }
     return true;
 }
+
+/** True when every '&' starts one of the references the XML writer produces: a predefined entity or a
+    decimal or hexadecimal character reference. */
+bool hasOnlyPlainReferences (const char* text, size_t numBytes) noexcept
+{
+    for (size_t i = 0; i < numBytes && text[i] != 0; ++i)
+    {
+        if (text[i] != '&')
+            continue;
+
+        const auto remaining = numBytes - i - 1;
+        const char* after = text + i + 1;
+        if (startsWith (after, remaining, "amp;") || startsWith (after, remaining, "lt;")
+            || startsWith (after, remaining, "gt;") || startsWith (after, remaining, "quot;")
+            || startsWith (after, remaining, "apos;"))
+            continue;
+
+        if (remaining < 3 || after[0] != '#')
+            return false;
+
+        const bool hex = after[1] == 'x' || after[1] == 'X';
+        size_t k = hex ? 2 : 1;
+        const size_t firstDigit = k;
+        while (k < remaining && k < firstDigit + 8
+               && (hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) after[k]) >= 0
+                       : (after[k] >= '0' && after[k] <= '9')))
+            ++k;
+        if (k == firstDigit || k >= remaining || after[k] != ';')
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool StateBlob::isSafeToParse (const char* text, size_t numBytes, int maximumDepth)
 {
-    // The parser expands entities declared in a document type without bound.
-    if (containsIgnoringCase (text, numBytes, "<!DOCTYPE"))
+    // The parser expands entities declared in a document type without bound, and takes an unknown entity's
+    // name as text to parse again.
+    if (containsIgnoringCase (text, numBytes, "<!DOCTYPE") || ! hasOnlyPlainReferences (text, numBytes))
         return false;
 
     // The parser descends recursively into nested elements; count every opening tag, so that the count is
     // never below the parser's own depth.
     int depth = 0;
+    bool seenElement = false;
     size_t i = 0;
     while (i < numBytes && text[i] != 0)
     {
@@ -122,6 +156,10 @@ bool StateBlob::isSafeToParse (const char* text, size_t numBytes, int maximumDep
         }
         if (startsWith (text + i, remaining, "<?"))
         {
+            // Inside an element the parser loops forever on a processing instruction followed by text; a state
+            // has none but the declaration before its root.
+            if (seenElement)
+                return false;
             i = skipPast (text, numBytes, i + 2, "?>");
             continue;
         }
@@ -132,6 +170,7 @@ bool StateBlob::isSafeToParse (const char* text, size_t numBytes, int maximumDep
             continue;
         }
 
+        seenElement = true;
         if (++depth > maximumDepth)
             return false;
 

@@ -156,6 +156,12 @@ TEST_F (StateTest, MalformedBlobsChangeNothing)
     cases.push_back ({ "nested too deep", makeBlob (deep) });
     cases.push_back ({ "document type with entities", makeBlob (entityBomb) });
     cases.push_back ({ "text only", juce::MemoryBlock ("VC2", 3) });
+    for (const char* inner : { "<?pi x?>text", "<EXTRA id=\"a\" value=\"&foo;\"/>", "&<PARAM id=\"x\" value=\"1\"/>;",
+                               "<EXTRA id=\"a\" value=\"a & b\"/>", "<EXTRA id=\"a\" value=\"&#;\"/>",
+                               "<EXTRA id=\"a\" value=\"&#x123456789;\"/>" })
+        cases.push_back ({ "processing instruction or unknown reference",
+                           makeBlob (presetText ("<PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"-7\"/>"
+                                                 + std::string (inner))) });
     for (const char* bad : { "\xff\xff\xff\x05", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82" })
         cases.push_back ({ "invalid UTF-8",
                            makeBlob (presetText ("<PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"-7\"/>"
@@ -220,6 +226,23 @@ TEST_F (StateTest, TextBeyondAsciiRoundTrips)
     auto& second = dynamic_cast<PluginProcessor&> (secondHost.getProcessor());
     secondHost.restoreChunk (blob);
     EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), name);
+}
+
+TEST_F (StateTest, EscapedCharactersRoundTrip)
+{
+    const juce::String name ("a&b <c> \"d\" 'e' \t\x01");
+    processor.setExtraValue (name, Identifiers::presetName, Identifiers::extraTag);
+    const auto blob = save();
+
+    HostLayer secondHost (juce::AudioProcessor::wrapperType_AAX);
+    auto& second = dynamic_cast<PluginProcessor&> (secondHost.getProcessor());
+    secondHost.restoreChunk (blob);
+    EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), name)
+        << textOf (blob).substr (textOf (blob).size() - 120);
+
+    const auto decimal = makeBlob (presetText ("<EXTRA id=\"bv_k307_presetname\" value=\"&#65;&#x42;&apos;\"/>"));
+    secondHost.restoreChunk (decimal);
+    EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "AB'");
 }
 
 TEST_F (StateTest, ABSlotsChildNeverSurvivesSaveOrRestore)
