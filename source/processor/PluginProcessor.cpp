@@ -4,6 +4,9 @@
 #include "processor/Identifiers.h"
 #include "processor/ProcessWideValues.h"
 #include "processor/StateBlob.h"
+#include "processor/TapeModelLookup.h"
+#include "processor/TapeModelTables.h"
+#include "engine/RandomDeviation.h"
 #include "presets/PresetOptionStore.h"
 
 #include <cmath>
@@ -836,7 +839,774 @@ void PluginProcessor::engineBlockStep (int numSamples)
     }
 }
 
-void PluginProcessor::processChain (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
+//==============================================================================
+// Processing chain
+
+namespace
+{
+/** A switch or mode slot as a whole number (truncated); a value that is no finite number counts as 0. */
+inline int slotAsInt (float value) noexcept
+{
+    return std::isfinite (value) ? (int) juce::jlimit (-1.0e6f, 1.0e6f, value) : 0;
+}
+
+/** dB to gain in single precision: 10^(d / 20), 0 at -100 dB or below. */
+inline float gainOfDecibels (float decibels) noexcept
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+}
+
+/** Multiplies every channel by factor; a buffer marked clear is left alone. */
+void multiplyBuffer (juce::AudioBuffer<double>& buffer, double factor) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), factor, numSamples);
+}
+
+/** destination becomes a copy of source: the same channel and sample counts (storage reused), every sample
+    copied, or cleared when source is marked clear. */
+void copyBuffer (juce::AudioBuffer<double>& destination, const juce::AudioBuffer<double>& source)
+{
+    if (&destination == &source)
+        return;
+
+    const int numChannels = source.getNumChannels();
+    const int numSamples = source.getNumSamples();
+    destination.setSize (numChannels, numSamples, false, false, true);
+
+    if (source.hasBeenCleared())
+    {
+        destination.clear();
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        destination.copyFrom (ch, 0, source, ch, 0, numSamples);
+}
+
+/** Mean over the channels of each channel's RMS level (channel levels summed in single precision); 0 for a
+    buffer marked clear or without samples. */
+float meanChannelRms (const juce::AudioBuffer<double>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0)
+        return 0.0f;
+
+    float sum = 0.0f;
+    if (numSamples >= 1 && ! buffer.hasBeenCleared())
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const double* data = buffer.getReadPointer (ch);
+            double squares = 0.0;
+            for (int i = 0; i < numSamples; ++i)
+                squares += data[i] * data[i];
+            sum += (float) std::sqrt (squares / numSamples);
+        }
+    }
+    return sum / (float) numChannels;
+}
+
+/** 20 log10 (level) in single precision, not below -100 dB; -100 dB for 0 or less (and NaN). */
+inline float levelToDecibels (float level) noexcept
+{
+    return level > 0.0f ? juce::jmax (20.0f * std::log10 (level), -100.0f) : -100.0f;
+}
+
+/** Level in dB of one channel of a block, in double precision: -100 dB for silence (and NaN). */
+double channelLevelDb (const juce::AudioBuffer<double>& buffer, int channel) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const double rms = numSamples > 0 && ! buffer.hasBeenCleared() ? buffer.getRMSLevel (channel, 0, numSamples)
+                                                                   : 0.0;
+    return rms > 0.0 ? juce::jmax (20.0 * std::log10 (rms), -100.0) : -100.0;
+}
+
+/** Input and output compensation factors of the tape section by latched formula and speed (1 = none). */
+double inputCompensation (int formula, int ips) noexcept
+{
+    if (formula == 0 && ips == 1)
+        return (double) std::pow (10.0f, -0.045f);
+    if (formula == 1 && ips == 0)
+        return (double) std::pow (10.0f, -0.015f);
+    if (formula == 1 && ips == 1)
+        return (double) std::pow (10.0f, -0.045f);
+    return 1.0;
+}
+
+double outputCompensation (int formula, int ips) noexcept
+{
+    if (formula == 0 && ips == 1)
+        return (double) std::pow (10.0f, 0.0225f);
+    if ((formula == 0 || formula == 1) && (ips == 0 || ips == 1))
+        return (double) std::pow (10.0f, -0.015f);
+    return 1.0;
+}
+
+template <typename Processor>
+void processReplacing (Processor& processor, juce::AudioBuffer<double>& buffer)
+{
+    juce::dsp::AudioBlock<double> block (buffer);
+    processor.process (juce::dsp::ProcessContextReplacing<double> (block));
+}
+} // namespace
+
+void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::MidiBuffer&)
+{
+    auto& w = workBuffer;
+    auto& p = params;
+
+    const bool tapeSection = latchedTapeMode.load() == 0;
+    const int formula = latchedFormula.load();
+    const int ips = latchedIps.load();
+    const int liveFormula = slotAsInt (p.formulaSw.load (std::memory_order_relaxed));
+    const int shelfPosition = slotAsInt (p.shelfPosSw.load (std::memory_order_relaxed));
+
+    // 1 to 3: work copy, input gain, input peaks.
+    copyBuffer (w, block);
+    const bool stereoInput = processSpec.numChannels > 1 && w.getNumChannels() > 1;
+    inputGain->process (w);
+    updatePeakLevel (w, 0, meters.peakLevel[0]);
+    updatePeakLevel (w, 1, meters.peakLevel[1]);
+
+    // 4: shelves before the tape.
+    if (shelfPosition == 1)
+    {
+        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
+            lowShelf.process (w);
+        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
+            highShelf.process (w);
+    }
+
+    // 5: input meters behind the input gain and the pre shelves.
+    if (ProcessWideValues::meterRawInput.load (std::memory_order_relaxed) != 0.0f)
+    {
+        updateRmsMeter (w, 0, meters.rmsLevel[0], meters.rmsHistory[0], meters.rmsNewData[0]);
+        updateRmsMeter (w, 1, meters.rmsLevel[1], meters.rmsHistory[1], meters.rmsNewData[1]);
+    }
+
+    // 6, 7: pre compensation and the side chain of the dynamic bands.
+    if (tapeSection && liveFormula == 0)
+        preGain->process (w);
+    copyBuffer (sideChainBuffer, w);
+
+    // 8: tape section.
+    if (tapeSection)
+    {
+        if (p.loFiSw.load (std::memory_order_relaxed) != 0.0f)
+        {
+            for (auto& section : loFiSections)
+                section.process (w);
+            multiplyBuffer (w, (double) std::pow (10.0f, -0.15f));
+        }
+
+        if (const double factor = inputCompensation (formula, ips); factor != 1.0)
+            multiplyBuffer (w, factor);
+
+        // Each band copies the side chain into storage of its own, prepared with it, and filters it there,
+        // so every band gets the same untouched side chain.
+        for (auto& band : dynamicBands)
+            band.process (w, sideChainBuffer);
+
+        applyTapeModel (w);
+
+        if (p.biasHighSw.load (std::memory_order_relaxed) != 0.0f)
+        {
+            biasHighShelf1.process (w);
+            biasHighShelf2.process (w);
+        }
+
+        if (p.channelEngineOn.load (std::memory_order_relaxed) != 0.0f)
+            channelEngine.process (w);
+
+        processModulationUnits (w);
+
+        if (p.delaySw.load (std::memory_order_relaxed) != 0.0f)
+            tapeDelay1->process (w);
+        tapeDelay2->process (w);
+    }
+
+    // 9, 10: parallel stages (switched on by the tape model).
+    if (p.parallelSaturationMode.load (std::memory_order_relaxed) > 2.0f)
+        processParallelSaturation (w);
+    if (p.parallelStereoOn.load (std::memory_order_relaxed) != 0.0f)
+        processParallelStereo (w);
+
+    // 11: bias section.
+    if (tapeSection)
+    {
+        if (p.biasLowSw.load (std::memory_order_relaxed) != 0.0f)
+        {
+            biasLowShelf1.process (w);
+            biasLowShelf2.process (w);
+        }
+
+        peakBand->process (w);
+        lowBandGroup1->process (w);
+        if (! peakBand->isBypassed() && p.biasBandAmount.load (std::memory_order_relaxed) != 0.0f)
+            lowBandGroup2->process (w);
+        lowCut->process (w);
+        saturators.process (w);
+        toneBand.process (w);
+
+        updateSideGainTarget();
+        if (p.midSideMode.load (std::memory_order_relaxed) == 0.0f && stereoInput)
+            processMidSide (w);
+    }
+
+    // 12: without the tape the output limiter returns to 0 dB, once after each switch.
+    if (! tapeSection && p.limiterCeiling.load (std::memory_order_relaxed) != 0.0f)
+        setInternalParameter (75, 0.0f);
+
+    // 13, 14: output dynamics, tape high shelf.
+    if (p.outputDynamicsOn.load (std::memory_order_relaxed) != 0.0f)
+        processOutputDynamics (w);
+    if (tapeSection)
+        tapeHighShelf.process (w);
+
+    // 15: shelves after the tape (the same two filters as in step 4; exactly one position applies).
+    if (shelfPosition == 0)
+    {
+        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
+            lowShelf.process (w);
+        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
+            highShelf.process (w);
+    }
+
+    // 16 to 19: second mid/side placement, hiss, post compensation, output compensation.
+    if (tapeSection)
+    {
+        if (p.midSideMode.load (std::memory_order_relaxed) == 1.0f && stereoInput)
+            processMidSide (w);
+
+        if (p.effectiveHiss.load (std::memory_order_relaxed) > 0.0f)
+            processHiss (w);
+
+        if (liveFormula == 0)
+            postGain->process (w);
+
+        if (const double factor = outputCompensation (formula, ips); factor != 1.0)
+            multiplyBuffer (w, factor);
+    }
+
+    // 20: output gain and the final mix into the block (dry = the block, still holding the chain's input).
+    outputGain->process (w);
+    const bool silentMix = w.hasBeenCleared() && block.hasBeenCleared();
+    dryWet->setWetSignal (w);
+    dryWet->process (block);
+    if (silentMix)
+        block.clear(); // silence mixed with silence stays marked clear
+
+    // 21: the tape-switch fade, in both tape modes, so that a switch happens inside the dip; not offline.
+    if (! isNonRealtime() && ! block.hasBeenCleared())
+    {
+        const float dim = dimGain.load (std::memory_order_relaxed);
+        if (dim != 1.0f)
+            multiplyBuffer (block, (double) dim);
+    }
+
+    // 22: polarity.
+    if (p.polarityFlip.load (std::memory_order_relaxed) != 0.0f)
+        invertPolarity (block);
+}
+
+void PluginProcessor::processModulationUnits (juce::AudioBuffer<double>& w)
+{
+    const int numSamples = w.getNumSamples();
+
+    tapeFxCrossfade.setTargetValue (slotAsInt (params.modMode.load (std::memory_order_relaxed)) == 0 ? 1.0f
+                                                                                                      : 0.0f);
+
+    tapeFxBuffer1.setSize (tapeFxBuffer1.getNumChannels(), numSamples, false, false, true);
+    tapeFxBuffer2.setSize (tapeFxBuffer2.getNumChannels(), numSamples, false, false, true);
+    const int c = juce::jmin (tapeFxBuffer1.getNumChannels(), tapeFxBuffer2.getNumChannels(), w.getNumChannels());
+
+    for (auto* unitInput : { &tapeFxBuffer1, &tapeFxBuffer2 })
+    {
+        if (w.hasBeenCleared())
+            unitInput->clear();
+        else
+            for (int ch = 0; ch < c; ++ch)
+                unitInput->copyFrom (ch, 0, w, ch, 0, numSamples);
+    }
+
+    // Both units always run, so either one can take over without a jump in its state.
+    tapeFx1.process (tapeFxBuffer1);
+    tapeFx2.process (tapeFxBuffer2);
+
+    if (tapeFxCrossfade.isSmoothing())
+    {
+        // Equal-power cross-fade: x runs 0 (first unit) .. 1 (second unit).
+        const double* const* first = tapeFxBuffer1.getArrayOfReadPointers();
+        const double* const* second = tapeFxBuffer2.getArrayOfReadPointers();
+        double* const* out = c > 0 ? w.getArrayOfWritePointers() : nullptr;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = tapeFxCrossfade.getNextValue();
+            const float angle = x * juce::MathConstants<float>::halfPi;
+            const double firstWeight = (double) std::cos (angle);
+            const double secondWeight = (double) std::sin (angle);
+
+            for (int ch = 0; ch < c; ++ch)
+                out[ch][i] = firstWeight * first[ch][i] + secondWeight * second[ch][i];
+        }
+        return;
+    }
+
+    const auto& selected = tapeFxCrossfade.getTargetValue() > 0.5f ? tapeFxBuffer2 : tapeFxBuffer1;
+    for (int ch = 0; ch < c; ++ch)
+        w.copyFrom (ch, 0, selected, ch, 0, numSamples); // cleared instead when the unit's buffer is clear
+}
+
+void PluginProcessor::updateSideGainTarget()
+{
+    const float reduction = (float) meters.gainReduction.load (std::memory_order_relaxed);
+    const float trim = params.sideTrim.load (std::memory_order_relaxed);
+
+    float t = trim;
+    if (params.trimFollowsReduction.load (std::memory_order_relaxed) != 0.0f)
+    {
+        const float m = reduction > 0.0f ? juce::jmin (reduction, 2.0f) : 0.0f;
+        t = trim + 0.5f * m * (trim / 1.618f);
+    }
+
+    sideGain->setGain (gainOfDecibels (t));
+}
+
+void PluginProcessor::processMidSide (juce::AudioBuffer<double>& w)
+{
+    copyBuffer (midBuffer, w);
+    copyBuffer (sideBuffer, w);
+    toMid (midBuffer);
+    toSide (sideBuffer);
+    sideGain->process (sideBuffer);
+    combineMidSide (midBuffer, sideBuffer, w);
+}
+
+void PluginProcessor::processHiss (juce::AudioBuffer<double>& w)
+{
+    const int formula = slotAsInt (params.formulaSw.load (std::memory_order_relaxed));
+    const int ips = slotAsInt (params.ipsSw.load (std::memory_order_relaxed));
+
+    if (formula == 0 && ips == 0)
+        hiss.setGain ((double) std::pow (10.0f, 0.0f));
+    else if (formula == 0 && ips == 1)
+        hiss.setGain ((double) std::pow (10.0f, -0.5f));
+    else if (formula == 1 && ips == 0)
+        hiss.setGain ((double) std::pow (10.0f, 0.1f));
+    else if (formula == 1 && ips == 1)
+        hiss.setGain ((double) std::pow (10.0f, -0.1f));
+
+    if (formula == 1)
+        hiss.setFifthFilterEnabled (true);
+    else if (formula == 0)
+        hiss.setFifthFilterEnabled (false);
+
+    // Hiss Dim silences the hiss while the transport stands (a NaN setting counts as on).
+    float level = params.effectiveHiss.load (std::memory_order_relaxed);
+    if (ProcessWideValues::hissDim.load (std::memory_order_relaxed) != 0.0f)
+        level *= isPlaying.load (std::memory_order_relaxed) ? 1.0f : 0.0f;
+
+    hiss.setLevel ((double) level);
+    hiss.process (w);
+}
+
+void PluginProcessor::processOutputDynamics (juce::AudioBuffer<double>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const float levelIn = meanChannelRms (buffer);
+
+    processReplacing (outputLimiter->stage1, buffer);
+    processReplacing (outputLimiter->stage2, buffer);
+
+    const float levelOut = meanChannelRms (buffer);
+    float reduction = levelToDecibels (levelIn) - levelToDecibels (levelOut);
+    if (! std::isfinite (reduction))
+        reduction = 0.0f;
+
+    // The meter ramp first moves on by this block, then rises at once or falls linearly over 2 s.
+    auto& ramp = gainReductionRamp;
+    ramp.skip (juce::jmax (0, numSamples));
+    if ((double) reduction > ramp.getCurrentValue())
+        ramp.setCurrentAndTargetValue ((double) reduction);
+    else
+        ramp.setTargetValue ((double) reduction);
+
+    meters.gainReduction.store (ramp.getCurrentValue());
+}
+
+void PluginProcessor::processParallelSaturation (juce::AudioBuffer<double>& w)
+{
+    auto& path = parallelSaturationBuffer;
+    copyBuffer (path, w);
+
+    if (processSpec.numChannels < 2 || w.getNumChannels() < 2)
+        return;
+
+    const int numSamples = path.getNumSamples();
+    const int numChannels = path.getNumChannels();
+    double* const* data = path.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            parallelSaturator->process (data[ch] + i, ch);
+
+    const float mode = params.parallelSaturationMode.load (std::memory_order_relaxed);
+    if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
+        parallelSaturationHighPass->process (path);
+    else if (mode == 5.0f)
+        processReplacing (*parallelSaturationSvf, path);
+
+    const double gain =
+        parallelSaturationGainDb > -100.0 ? std::pow (10.0, parallelSaturationGainDb * 0.05) : 0.0;
+    multiplyBuffer (path, gain);
+
+    if (path.hasBeenCleared())
+        return;
+
+    // Cross-feed: the left output receives the processed right channel and the right output the left one.
+    const bool workClear = w.hasBeenCleared();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (workClear)
+            w.copyFrom (1 - ch, 0, path, ch, 0, numSamples);
+        else
+            w.addFrom (1 - ch, 0, path, ch, 0, numSamples);
+    }
+}
+
+void PluginProcessor::processParallelStereo (juce::AudioBuffer<double>& w)
+{
+    if (processSpec.numChannels <= 1 || w.getNumChannels() < 2)
+        return;
+
+    auto& s1 = parallelStereoBuffers[0];
+    auto& s2 = parallelStereoBuffers[1];
+    auto& s3 = parallelStereoBuffers[2];
+    auto& s4 = parallelStereoBuffers[3];
+    auto& s5 = parallelStereoBuffers[4];
+    auto& s6 = parallelStereoBuffers[5];
+
+    static const double down = std::pow (10.0, -1.2);
+    static const double up = std::pow (10.0, 1.2);
+
+    // The block recombined from its mid and its high-passed side, less the block itself.
+    copyBuffer (s1, w);
+    multiplyBuffer (s1, down);
+    copyBuffer (s2, s1);
+    copyBuffer (s3, s1);
+    toMid (s2);
+    toSide (s3);
+    s3.setNotClear();
+    processReplacing (*parallelStereoFilter, s3);
+    combineMidSide (s2, s3, s1);
+    multiplyBuffer (s1, up);
+
+    copyBuffer (s4, w);
+    invertPolarity (s4);
+    multiplyBuffer (s4, down);
+    multiplyBuffer (s4, up);
+
+    copyBuffer (s5, w);
+    addAndCopy (s1, s4, s5);
+    multiplyBuffer (s5, (double) std::pow (10.0f, 0.3f));
+
+    // Its mid, saturated and mixed back in opposite polarity.
+    copyBuffer (s6, s5);
+    toMid (s6);
+    multiplyBuffer (s6, std::pow (10.0, 0.0) + std::pow (10.0, -0.95) + std::pow (10.0, 0.0));
+
+    const int numSamples = s6.getNumSamples();
+    double* const* data = s6.getArrayOfWritePointers();
+    for (int ch = 0; ch < s6.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            parallelStereoSaturators[1]->process (data[ch] + i, ch);
+            parallelStereoSaturators[0]->process (data[ch] + i, ch);
+        }
+    }
+
+    multiplyBuffer (s6, std::pow (10.0, 0.95) - std::pow (10.0, 0.0) - std::pow (10.0, 0.0));
+    invertPolarity (s6);
+    addAndCopy (w, s6, w);
+}
+
+//==============================================================================
+// Buffer operations
+
+void PluginProcessor::toMid (juce::AudioBuffer<double>& buffer) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    double* left = buffer.getWritePointer (0);
+    double* right = buffer.getWritePointer (1);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double mid = (double) (float) ((left[i] + right[i]) * 0.5);
+        left[i] = mid;
+        right[i] = mid;
+    }
+}
+
+void PluginProcessor::toSide (juce::AudioBuffer<double>& buffer) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    double* left = buffer.getWritePointer (0);
+    double* right = buffer.getWritePointer (1);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double side = (left[i] - right[i]) * 0.5;
+        left[i] = side;
+        right[i] = side;
+    }
+}
+
+void PluginProcessor::combineMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
+                                      juce::AudioBuffer<double>& out) noexcept
+{
+    out.clear();
+    if (out.getNumChannels() < 1 || mid.getNumChannels() < 1 || side.getNumChannels() < 1)
+        return;
+
+    const int numSamples = juce::jmin (out.getNumSamples(), mid.getNumSamples(), side.getNumSamples());
+    const double* m = mid.getReadPointer (0);
+    const double* s = side.getReadPointer (0);
+    double* left = out.getWritePointer (0);
+    double* right = out.getNumChannels() > 1 ? out.getWritePointer (1) : nullptr;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = m[i] + s[i];
+        if (right != nullptr)
+            right[i] = m[i] - s[i];
+    }
+}
+
+void PluginProcessor::addAndCopy (juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b,
+                                  juce::AudioBuffer<double>& out) noexcept
+{
+    if (! b.hasBeenCleared())
+    {
+        const bool aClear = a.hasBeenCleared();
+        const int numChannels = juce::jmin (out.getNumChannels(), a.getNumChannels(), b.getNumChannels());
+        const int numSamples = juce::jmin (a.getNumSamples(), b.getNumSamples());
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (aClear)
+                a.copyFrom (ch, 0, b, ch, 0, numSamples);
+            else
+                a.addFrom (ch, 0, b, ch, 0, numSamples);
+        }
+    }
+
+    copyBuffer (out, a);
+}
+
+void PluginProcessor::invertPolarity (juce::AudioBuffer<double>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        double* data = buffer.getWritePointer (ch);
+        juce::FloatVectorOperations::negate (data, data, numSamples);
+    }
+}
+
+//==============================================================================
+// Tape model
+
+void PluginProcessor::applyTapeModel (const juce::AudioBuffer<double>& buffer)
+{
+    // 1, 2: block level; a single channel is measured on its own, like each channel of a stereo block.
+    float blockLevel = -100.0f;
+    if (buffer.getNumChannels() >= 2)
+        blockLevel = ((float) channelLevelDb (buffer, 0) + (float) channelLevelDb (buffer, 1)) * 0.5f;
+    else if (buffer.getNumChannels() == 1)
+        blockLevel = (float) channelLevelDb (buffer, 0);
+
+    // 3, 4: moving average over the last N block levels (the history holds N entries from the prepare step).
+    const int length = juce::jmax (1, levelHistoryLength);
+    const int stored = juce::jmin (length, levelHistory.size());
+    float sum = blockLevel;
+    if (stored > 0)
+    {
+        float* history = levelHistory.getRawDataPointer();
+        for (int i = 0; i < stored - 1; ++i)
+            history[i] = history[i + 1];
+        history[stored - 1] = blockLevel;
+
+        sum = 0.0f;
+        for (int i = 0; i < stored; ++i)
+            sum += history[i];
+    }
+    const float average = sum / (float) length;
+
+    // 5 to 7: zone of the average within the latched group; values sent in ascending index order.
+    const int group = TapeModelLookup::groupIndex (latchedFormula.load(), latchedIps.load());
+    for (int k = 0; k < tapeModelAnchorCount; ++k)
+        levelZoneThresholds[k] = tapeModelThresholds[(size_t) group][(size_t) k];
+
+    const auto zone = TapeModelLookup::selectZone (group, average);
+    for (int index = 0; index < tapeModelTableSize; ++index)
+    {
+        float value = 0.0f;
+        if (TapeModelLookup::valueToSend (zone, index, value))
+            setInternalParameter (index, value);
+    }
+}
+
+float PluginProcessor::scaleModulation (float base, float control, float slope, bool scaleIncrement)
+{
+    const float knee = params.modulationFloor.load (std::memory_order_relaxed);
+    const float r = (control >= knee && knee < 100.0f) ? (control - knee) * 100.0f / (100.0f - knee) : 0.0f;
+
+    float d = ((base * slope) * r) / 100.0f + base;
+
+    if (params.loFiSw.load (std::memory_order_relaxed) != 0.0f)
+    {
+        const double boost = 1.0 + 0.618 * randomDeviation (100.0);
+        if (scaleIncrement)
+        {
+            const float increment = r * slope / 100.0f;
+            d = (float) (boost * (double) increment * (double) base + (double) base);
+        }
+        else
+        {
+            d = (float) (boost * (double) d);
+        }
+    }
+
+    if (control < knee && knee > 0.0f)
+        d = d * (control / knee);
+
+    return d;
+}
+
+void PluginProcessor::setInternalParameter (int index, float value)
+{
+    auto& p = params;
+
+    if (index >= 0 && index < TapeModelLookup::numBandIndices)
+    {
+        p.DynamicBandValues[index].exchange (value);
+
+        auto& band = dynamicBands[TapeModelLookup::bandOfIndex (index)];
+        const int parameter = TapeModelLookup::bandParameterOfIndex (index);
+        if (parameter == 0)
+            updateLatency();
+        band.setParameter (parameter, value);
+        return;
+    }
+
+    switch (index)
+    {
+        case 65:
+            p.modDepthBase.exchange (value);
+            tapeFx1.depthPercent = scaleModulation (value, p.effectiveWow.load(), 2.8f, false);
+            tapeFx1.updateModulation();
+            break;
+
+        case 66:
+            p.modRateBase.exchange (value);
+            tapeFx1.ratePercent = scaleModulation (value, p.effectiveFlutter.load(), 3.0f, true);
+            tapeFx1.updateModulation();
+            break;
+
+        case 67: p.channelEngineOn.exchange (value); break;
+        case 68: p.parallelStereoOn.exchange (value); break;
+
+        case 69:
+            p.parallelSaturationMode.exchange (value);
+            if (value == 3.0f)
+            {
+                parallelSaturationGainDb = -89.9;
+                parallelSaturator->setAmount ((float) (parallelSaturationDrive / 1.618));
+            }
+            else if (value == 4.0f)
+            {
+                parallelSaturator->setAmount ((float) parallelSaturationDrive);
+                parallelSaturationGainDb = -91.9;
+            }
+            break;
+
+        case 70:
+        {
+            p.channelEngineAmount.exchange (value);
+            const float g = p.biasHighSw.load() != 0.0f ? gainOfDecibels (std::abs (p.effectiveBiasHigh.load()))
+                                                        : 1.0f;
+            channelEngine.setParameter (35, juce::jlimit (0.001f, 100.0f, (value / 100.0f) * g));
+            break;
+        }
+
+        case 71:
+            p.biasBandsOn.exchange (value);
+            peakBand->setBypassed (value == 0.0f);
+            lowCut->setBypassed (value == 0.0f);
+            updateBiasBands (0.0f, -1.0f);
+            break;
+
+        case 72:
+            p.biasBandFrequency.exchange (value);
+            updateBiasBands (0.0f, -1.0f);
+            break;
+
+        case 73:
+            p.biasBandAmount.exchange (value);
+            updateBiasBands (0.0f, -1.0f);
+            break;
+
+        case 74: p.outputDynamicsOn.exchange (value); break;
+
+        case 75:
+            p.limiterCeiling.exchange (value);
+            outputLimiter->ceilingDb = (double) value;
+            outputLimiter->updateParameters();
+            break;
+
+        case 76:
+            p.limiterRelease.exchange (value);
+            outputLimiter->releaseTime = (double) value;
+            outputLimiter->updateParameters();
+            break;
+
+        case 77:
+            p.saturationDrive.exchange (value);
+            saturators.setAmount (value / 100.0f);
+            break;
+
+        case 78:
+        {
+            // The side trim shrinks with the stage focus (and further with Center SW): value / phi^k.
+            const float focus = p.stageFocus.load();
+            if (focus != 0.0f && focus != 1.0f && focus != 2.0f)
+                break;
+
+            constexpr float phi = 1.618034f;
+            const int k = (2 - (int) focus) + (p.centerSw.load() != 0.0f ? 3 : 0);
+            float trim = value;
+            if (k == 1)
+                trim = value / phi;
+            else if (k >= 2)
+                trim = (float) ((double) value / std::pow ((double) phi, (double) k));
+            p.sideTrim.exchange (trim);
+            break;
+        }
+
+        case 79: p.midSideMode.exchange (value); break;
+        case 80: p.trimFollowsReduction.exchange (value); break;
+        default: break;
+    }
+}
 
 //==============================================================================
 // Timers

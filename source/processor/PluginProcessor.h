@@ -117,6 +117,23 @@ public:
     void resetMeters (const juce::dsp::ProcessSpec& spec);
 
     //==============================================================================
+    // Tape model and the stages of the processing chain (audio thread)
+
+    /** Measures the level of the block (only read), keeps its moving average and sends the calibration values
+        of the latched tape formula and speed, blended by that level, through setInternalParameter. */
+    void applyTapeModel (const juce::AudioBuffer<double>& buffer);
+    /** Stores one tape-model value (index 0-80) in its slot and hands it to its target; other indices are
+        ignored. */
+    void setInternalParameter (int index, float value);
+    /** Output limiter on the block; its gain reduction feeds the ramp published in meters.gainReduction
+        (instant rise, linear fall over two seconds). */
+    void processOutputDynamics (juce::AudioBuffer<double>& buffer);
+    /** Saturated, high-passed and deeply attenuated copy of a stereo block, added crosswise. */
+    void processParallelSaturation (juce::AudioBuffer<double>& buffer);
+    /** Saturation of the mid/side recombination residue of a stereo block, mixed back in. */
+    void processParallelStereo (juce::AudioBuffer<double>& buffer);
+
+    //==============================================================================
     // Meters (audio thread: the updates; any thread: the reads)
     void updateRmsMeter (const juce::AudioBuffer<double>& buffer, int channel, std::atomic<double>& level,
                          juce::Array<float>& history, std::atomic<bool>& newData) noexcept;
@@ -286,6 +303,22 @@ private:
     void engineBlockStep (int numSamples);
     void updatePlayState();
     void processChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
+    // Stages and helpers of the chain
+    void processModulationUnits (juce::AudioBuffer<double>& buffer);
+    void processMidSide (juce::AudioBuffer<double>& buffer);
+    void updateSideGainTarget();
+    void processHiss (juce::AudioBuffer<double>& buffer);
+    /** Depth (or rate) percentage of the first modulation unit from a table value and the Wow (or Flutter)
+        control; scaleIncrement selects the rate rule, whose random boost only scales the part above base. */
+    float scaleModulation (float base, float control, float slope, bool scaleIncrement);
+    // Buffer operations on channels 0 and 1; every buffer written is marked not clear.
+    static void toMid (juce::AudioBuffer<double>& buffer) noexcept;
+    static void toSide (juce::AudioBuffer<double>& buffer) noexcept;
+    static void combineMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
+                                juce::AudioBuffer<double>& out) noexcept;
+    static void addAndCopy (juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b,
+                            juce::AudioBuffer<double>& out) noexcept;
+    static void invertPolarity (juce::AudioBuffer<double>& buffer) noexcept;
     void processBypassedPiece (juce::AudioBuffer<double>& buffer);
     void followReportedLatency() noexcept;
     void fadeOutStep();
