@@ -15,7 +15,7 @@ from .pngout import stack_frames
 
 W, H = 1568, 660
 SS = 2
-PLATE_FRONT = 612.0
+PLATE_FRONT = 628.0
 DECK_ALU = rgb(0xb3b1aa)
 STRIP = rgb(0x17181a)
 
@@ -329,6 +329,35 @@ def _post(cv, cx, yb, r, z0, z1, colour=rgb(0xc6cad0), cap_r=None):
     cv.over(np.clip(colour * 0.45 + env[..., None] * 0.5, 0, 1), cv.cov(topd))
 
 
+def _head(cv, cx, yb, w, z0, z1, ox, oy, colour=rgb(0xb4b8be)):
+    """A tape head: a rounded metal can standing on the head plate, its polished
+    contour facing the tape, with the dark gap line in the middle."""
+    x, y = cv.x, cv.y
+    cx, yb = cx + ox, yb + oy
+    ytop, ybot = yb - D.C * z1, yb - D.C * z0
+    hw = w / 2.0
+    depth = 12.0 * D.K            # apparent depth of the head's top face
+    u = np.clip((x - cx) / hw, -1, 1)
+    # front face: a cylinder across the head, lit from the upper left
+    front = np.maximum(np.abs(x - cx) - hw, np.maximum(ytop - y, y - ybot))
+    nrm = np.stack(np.broadcast_arrays(u * 0.9, 0 * u - 0.15, np.sqrt(np.clip(1 - 0.81 * u ** 2, 0, 1))), -1).astype(F32)
+    nrm /= np.linalg.norm(nrm, axis=-1, keepdims=True)
+    col = colour * (0.25 + 0.45 * lambert(nrm)[..., None]) + (studio_env(nrm) * 0.45 + blinn(nrm, 60) * 0.9)[..., None]
+    cv.shadow(cv.cov(front), offset=(5.0, 3.0), sigma=2.5, opacity=0.45)
+    cv.over(np.clip(col, 0, 1), cv.cov(front))
+    # top face
+    top = sd_rrect(x, y, cx - hw, ytop - depth, cx + hw, ytop + 0.5, 3.0)
+    env = studio_env(np.broadcast_to(D.N_UP, (cv.H, cv.W, 3)))
+    cv.over(np.clip(colour * 0.35 + env[..., None] * 0.35, 0, 1), cv.cov(top))
+    cv.over(rgb(0x000000), cv.cov(np.abs(top) - 0.4) * 0.35)
+    # the head gap and the two mounting screws on top
+    gap = sd_segment(x, y, cx, ytop + 2.0, cx, ybot - 2.0, 0.45)
+    cv.over(rgb(0x101010), cv.cov(gap) * 0.85)
+    for dx in (-hw * 0.55, hw * 0.55):
+        sc = np.sqrt((x - cx - dx) ** 2 + ((y - (ytop - depth * 0.5)) / D.K) ** 2) - 2.2
+        cv.over(rgb(0x2a2a2c), cv.cov(sc))
+
+
 def _head_block(cv, tape, ox=0.0, oy=0.0):
     """Head block drawn in page coordinates shifted by (ox, oy)."""
     def sx(v):
@@ -336,41 +365,49 @@ def _head_block(cv, tape, ox=0.0, oy=0.0):
 
     def sy(v):
         return v + oy
-    # base plate
-    _box(cv, sx(652), sx(917), sy(345), sy(560), 0.0, 5.0, 18, rgb(0x3a3b3e), rgb(0x1c1d1f))
-    # head cover
-    top = _box(cv, sx(678), sx(890), sy(362), sy(505), 5.0, 38.0, 14, rgb(0x202124), rgb(0x121314))
     x, y = cv.x, cv.y
-    # brushed insert on the cover with the model print
-    ins = sd_rrect(x, y, sx(700), sy(362 - D.C * 38 + 12), sx(868), sy(505 - D.C * 38 - 14), 6)
-    col = M.anodised(cv, rgb(0x9c9a94), 71, brush=0.06, sheen=0.2, grad=0.0)
-    li, _ = M.bevel_light(cv, ins, 2.0, 1.0)
-    cv.over(np.clip(col * li[..., None], 0, 1), cv.cov(ins))
-    deck_text(cv, "K307", sx(784), sy(395), 22, rgb(0x222224), FONT_BOLD, tracking=3.0)
-    deck_text(cv, "ERASE  \u00b7  RECORD  \u00b7  REPRODUCE", sx(784), sy(425), 8.5, rgb(0x333335), FONT_BOLD,
-              tracking=1.5)
-    # heads protruding from the cover's front face to the tape line
-    for hx in (707.0, 739.0, 829.0, 861.0):
-        _box(cv, sx(hx - 11), sx(hx + 11), sy(498), sy(D.TAPE_LINE_Y - 0.5), 7.0, 23.5, 3, rgb(0x9fa3a8),
-             rgb(0x6a6d72), shadow=False)
-        gap = sd_segment(x, y, sx(hx), sy(D.TAPE_LINE_Y - D.C * 23), sx(hx), sy(D.TAPE_LINE_Y - D.C * 7.5), 0.5)
-        cv.over(rgb(0x111111), cv.cov(gap) * 0.8)
-    # guide posts
+    # head plate: a raised gunmetal plate with chamfered edges
+    top = _box(cv, sx(680), sx(888), sy(376), sy(548), 0.0, 6.0, 16, rgb(0x56585c), rgb(0x26272a))
+    pl = M.anodised(cv, rgb(0x5a5c60), 81, brush=0.05, sheen=0.15, grad=0.0)
+    lp, _ = M.bevel_light(cv, top, 3.0, 0.9)
+    cv.over(np.clip(pl * lp[..., None], 0, 1), cv.cov(top))
+    # head cover
+    ctop = _box(cv, sx(694), sx(874), sy(384), sy(494), 6.0, 34.0, 16, rgb(0x1d1e21), rgb(0x101113))
+    crinkle = value_noise((cv.H, cv.W), 1.2 * cv.ss, 1.2 * cv.ss, 83, octaves=2)
+    shell, _ = M.bevel_light(cv, ctop, 11.0, 1.3)
+    sheen = np.exp(-(((x - sx(740)) / 60.0) ** 2 + ((y - sy(380)) / 30.0) ** 2)) * 0.10
+    cv.over(np.clip(rgb(0x222327) * (1.0 + 0.08 * crinkle)[..., None] * shell[..., None] + sheen[..., None], 0, 1),
+            cv.cov(ctop))
+    # small brass name plate
+    plate = sd_rrect(x, y, sx(748), sy(402), sx(820), sy(420), 3)
+    cv.shadow(cv.cov(plate), offset=(0.8, 1.2), sigma=1.0, opacity=0.6)
+    brass = M.anodised(cv, rgb(0x9c7e48), 71, brush=0.06, sheen=0.3, grad=0.0)
+    li, _ = M.bevel_light(cv, plate, 1.5, 1.0)
+    cv.over(np.clip(brass * li[..., None], 0, 1), cv.cov(plate))
+    deck_text(cv, "K307", sx(784), sy(411.5), 14, rgb(0x1c160c), FONT_BOLD, tracking=2.0, squash=0.8)
+    deck_text(cv, "BREVANDT", sx(784), sy(446), 9.0, rgb(0x6a6a6e), FONT_BOLD, tracking=3.0)
+    # heads between cover and tape line
+    for hx in (706.0, 738.0, 830.0, 862.0):
+        _head(cv, hx, D.TAPE_LINE_Y - 1.0, 24.0, 6.0, 27.0, ox, oy)
+    # guide posts on the deck, just outside the head plate
     for gx in (D.LEFT_GUIDE[0], D.RIGHT_GUIDE[0]):
-        _post(cv, sx(gx), sy(D.TAPE_LINE_Y), D.GUIDE_R, 5.0, 32.0, cap_r=D.GUIDE_R + 3.0)
+        _post(cv, sx(gx), sy(D.TAPE_LINE_Y), D.GUIDE_R, 0.0, 32.0, cap_r=D.GUIDE_R + 3.0)
     if tape:
+        ty = D.TAPE_LINE_Y + D.K * D.GUIDE_R * 0.3
         _tape_ribbon(cv, (sx(D.LEFT_GUIDE[0] - D.GUIDE_R * 0.7), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R * 0.7)),
                      (sx(D.LEFT_GUIDE[0]), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R)))
-        _tape_ribbon(cv, (sx(D.LEFT_GUIDE[0]), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R * 0.3)),
-                     (sx(D.RIGHT_GUIDE[0]), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R * 0.3)))
+        _tape_ribbon(cv, (sx(D.LEFT_GUIDE[0]), sy(ty)), (sx(D.RIGHT_GUIDE[0]), sy(ty)))
         _tape_ribbon(cv, (sx(D.RIGHT_GUIDE[0]), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R)),
                      (sx(D.RIGHT_GUIDE[0] + D.GUIDE_R * 0.7), sy(D.TAPE_LINE_Y + D.K * D.GUIDE_R * 0.7)))
-        # guide flanges over the tape
-        for gx in (D.LEFT_GUIDE[0], D.RIGHT_GUIDE[0]):
-            fl = np.sqrt((x - sx(gx)) ** 2 + ((y - sy(D.TAPE_LINE_Y - D.C * 23.0)) / D.K) ** 2) - (D.GUIDE_R + 3.0)
+    # guide flanges over the tape
+    for gx in (D.LEFT_GUIDE[0], D.RIGHT_GUIDE[0]):
+        for zf in (7.0, 23.5):
+            fl = np.sqrt((x - sx(gx)) ** 2 + ((y - sy(D.TAPE_LINE_Y - D.C * zf)) / D.K) ** 2) - (D.GUIDE_R + 3.0)
+            if zf < 10:
+                continue  # the lower flange hides behind the tape
             env = studio_env(np.broadcast_to(D.N_UP, (cv.H, cv.W, 3)))
             cv.over(np.clip(rgb(0xc6cad0) * 0.45 + env[..., None] * 0.5, 0, 1), cv.cov(fl))
-            _post(cv, sx(gx), sy(D.TAPE_LINE_Y), D.GUIDE_R * 0.8, 23.0, 32.0, cap_r=D.GUIDE_R + 3.0)
+        _post(cv, sx(gx), sy(D.TAPE_LINE_Y), D.GUIDE_R * 0.8, 23.5, 32.0, cap_r=D.GUIDE_R + 3.0)
 
 
 def head_block(tape=True):

@@ -12,7 +12,7 @@ COLOURS = {
     "gold": rgb(0xe6ad40),
     "red": rgb(0xf03a2c),
     "blue": rgb(0x3d8ef0),
-    "lightblue": rgb(0x8ec6ff),
+    "lightblue": rgb(0xbfe3ff),
     "orange": rgb(0xf28a22),
     "green": rgb(0x46d46e),
     "pink": rgb(0xf46aa8),
@@ -315,9 +315,9 @@ def vu_icon_strip(count):
         if st == "off":
             _glyph(cv, m, GREY, False)
         elif st == "light":
-            _glyph(cv, m, COLOURS["lightblue"], True)
+            _glyph(cv, m, COLOURS["lightblue"], False)
         else:
-            _glyph(cv, m, COLOURS["blue"], True)
+            _glyph(cv, m, rgb(0x2f7ff0), True)
     return _frames(58, 38, paint, states)
 
 

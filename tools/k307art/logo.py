@@ -22,7 +22,7 @@ def _reel(x, y, cx, cy, r_out, r_in):
     hub = rr - r_in * 0.34
     hole = rr - r_in * 0.14
     inner = np.maximum(np.minimum(spokes, hub), -hole)
-    return np.minimum(ring, inner)
+    return ring, inner
 
 
 def logo():
@@ -43,18 +43,21 @@ def logo():
     cv.over(np.clip(enamel, 0, 1), cv.cov(field))
     M.inset_well(cv, field, 6.0, 0.6)
     # the mark: stem plus two reel bowls, with a tape leaving the lower reel
-    stem = sd_rrect(x, y, 138, 96, 186, 368, 6)
-    up = _reel(x, y, 250, 170, 80, 46)
-    low = _reel(x, y, 262, 292, 90, 54)
-    up = np.maximum(up, 162 - x)
-    low = np.maximum(low, 162 - x)
-    tape = sd_segment(x, y, 262, 382, 420, 382, 6)
-    mark = np.minimum(np.minimum(stem, np.minimum(up, low)), tape)
+    stem = sd_rrect(x, y, 138, 90, 206, 382, 5)
+    up_ring, up_in = _reel(x, y, 250, 170, 80, 46)
+    low_ring, low_in = _reel(x, y, 262, 292, 90, 54)
+    # bowls: the right halves of two reels, their spokes running into the stem
+    up = np.minimum(np.maximum(up_ring, 250 - x), np.maximum(up_in, 200 - x))
+    low = np.minimum(np.maximum(low_ring, 262 - x), np.maximum(low_in, 200 - x))
+    bars = np.minimum(np.minimum(sd_rrect(x, y, 138, 90, 252, 124, 2), sd_rrect(x, y, 138, 348, 264, 382, 2)),
+                      sd_rrect(x, y, 138, 216, 256, 240, 2))
+    tape = sd_segment(x, y, 262, 376, 420, 376, 6)
+    mark = np.minimum(np.minimum(np.minimum(stem, bars), np.minimum(up, low)), tape)
     mm = cv.cov(mark)
     sh = blur(shift(mm, 3 * cv.ss, 5 * cv.ss), 4 * cv.ss)
     cv.over(rgb(0x000000), np.clip(sh * 0.55 * cv.cov(field), 0, 1))
-    hl = np.clip(-mark / 5.0, 0, 1)
-    n = normals_from_height(np.sqrt(hl) * 5.0, 1.0 / cv.ss)
+    hl = blur(mm, 2.5 * cv.ss)   # rounded edges from the mask itself, free of seams
+    n = normals_from_height(np.sqrt(hl) * 6.0, 1.0 / cv.ss)
     gold = rgb(0xd8b46a) * (0.45 + 0.55 * lambert(n)[..., None]) + (studio_env(n) * 0.25 + blinn(n, 40) * 0.5)[..., None]
     cv.over(np.clip(gold, 0, 1), mm)
     cv.over(rgb(0xd8b46a), text_mask(cv, "BREVANDT", S / 2, 436, 44, FONT_BOLD, "mm", tracking=9.0))

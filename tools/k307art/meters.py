@@ -139,7 +139,7 @@ def draw_face(cv, ox, oy, kind, lit, seed=3):
         arc(ARC_R - 22, ARC_R - 21, a_lo + 0.02, a_hi - 0.02, ink, 0.35)
         m = text_mask(cv, "dBFS", ox + PIVOT[0], oy + 124, 26, FONT_BOLD, "mm")
         cv.over(ink, m * ink_a * wm)
-        m = text_mask(cv, "PEAK PROGRAMME", ox + PIVOT[0], oy + 146, 10.5, FONT_BOLD, "mm", tracking=1.2)
+        m = text_mask(cv, "PROGRAMME LEVEL", ox + PIVOT[0], oy + 146, 10.5, FONT_BOLD, "mm", tracking=1.2)
         cv.over(ink, m * ink_a * 0.75 * wm)
     else:
         a_zero = value_angle("vu", 0.0)
@@ -169,7 +169,7 @@ def draw_face(cv, ox, oy, kind, lit, seed=3):
             tick(ang, ARC_R - 18, ARC_R - 12, 1.3, ink)
             label(txt, ang, ARC_R - 28, 10.5, ink)
         arc(ARC_R - 13, ARC_R - 12.2, a_lo, a_zero, ink, 0.6)
-        m = text_mask(cv, "VU", ox + PIVOT[0], oy + 128, 38, FONT_BOLD, "mm")
+        m = text_mask(cv, "VU", ox + PIVOT[0], oy + 139, 32, FONT_BOLD, "mm")
         cv.over(ink, m * ink_a * wm)
         lxr, lyr, lw, _ = LAMP_RECT
         m = text_mask(cv, "PEAK", ox + lxr - 6, oy + lyr + lw * 0.5, 11, FONT_BOLD, "rm", tracking=0.8)
