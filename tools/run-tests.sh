@@ -20,13 +20,15 @@ if [ "${K307_QUICK:-0}" = "1" ]; then
 fi
 
 # The sanitizer builds run the unit tests; the bundle checks and the Standalone start need no second look.
-unit_tests_only='^(bundles_exist|standalone_starts|lv2_loads_in_jalv|fuzz_.*)$'
+unit_tests_only='^(bundles_exist|standalone_starts|lv2_loads_in_jalv)$'
 
-echo "== Address and undefined-behaviour sanitizer build"
+# clang builds this one, so that the state fuzzer (libFuzzer) is part of it and runs for a bounded time.
+echo "== Address and undefined-behaviour sanitizer build, with the state fuzzer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
-cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK307_SANITIZE=address
+cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK307_SANITIZE=address \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DK307_FUZZ_INSTRUMENT=ON
 cmake --build "$build-asan" -j"$jobs"
 ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" -E "$unit_tests_only"
 
@@ -34,4 +36,5 @@ echo "== Thread sanitizer build (threading tests)"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
 cmake -S "$root" -B "$build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK307_SANITIZE=thread
 cmake --build "$build-tsan" -j"$jobs"
-ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" -R "Thread|Concurren|Stress|Race" -E "$unit_tests_only"
+ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" -R "Thread|Concurren|Stress|Race" \
+      -E "$unit_tests_only|^fuzz_"
