@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "support/ChainScenarios.h" // defines the allocation counter: included by this file only
+
+using namespace chain_test;
+
+// One minute of audio through the whole chain in its cheapest layout (44.1 kHz, mono, 4096-sample blocks): 30 s
+// of pink noise with lo-fi, bias, flange and full wow and flutter on "900" / "15", then 30 s of a loud sweep
+// with hot gains on "456" / "30" (switched through the dimming fade); tape delay at full feedback and hiss at 100
+// throughout. The output stays finite and bounded, and the audio callback never allocates.
+TEST (ChainLongRun, OneMinuteOfNoiseAndSweepStaysFiniteWithoutAllocating)
+{
+    ProcessWideValuesGuard guard;
+    const auto& scenarios = stabilityScenarios();
+    Instance instance (44100.0, 4096, 1);
+    ASSERT_TRUE (instance.prepared);
+
+    const auto result = runScenarios (instance.host, 44100.0, 4096, 1, 60.0, scenarios[1], scenarios[3], true);
+
+    EXPECT_EQ (result.samples, (long) (60.0 * 44100.0) + (long) (0.05 * 44100.0));
+    EXPECT_EQ (result.nonFinite, 0);
+    EXPECT_EQ (result.subnormal, 0);
+    EXPECT_EQ (result.huge, 0) << "peak of the others " << result.peak;
+    EXPECT_GT (result.peak, 0.01);
+    if (allocation_counter::available)
+    {
+        EXPECT_EQ (result.allocations, 0);
+    }
+}
