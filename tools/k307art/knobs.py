@@ -35,8 +35,8 @@ class KnobStyle:
         self.metal_body = kw.get("metal_body", False)        # silver skirt instead of plastic
 
 
-def _knob_static(cv, cx, cy, R, st):
-    """Precomputed per-pixel polar coordinates and static layers."""
+def _polar(cv, cx, cy):
+    """Per-pixel radius and angle (clockwise from up) around the knob centre."""
     x, y = cv.x, cv.y
     dx = x - cx
     dy = y - cy
@@ -49,7 +49,7 @@ def render_knob_frames(w, h, cx, cy, R, n, style, ss=4, seed=1, frames=None):
     """Render `n` frames of a knob of skirt radius R centred at (cx, cy) in a w x h frame."""
     st = style
     cv0 = Canvas(w, h, ss)
-    r, phi = _knob_static(cv0, cx, cy, R, st)
+    r, phi = _polar(cv0, cx, cy)
     x, y = cv0.x, cv0.y
     px = 1.0 / ss
     R_top = R * st.top_ratio

@@ -25,7 +25,6 @@ def _led(width, pos, state, ss=6):
     cx, cy = led_centre(width, pos)
     # work only around the LED: everything else stays transparent
     cv = cv.region(cx - 17, 0, cx + 17, FRAME_H)
-    full = cv
     x, y = cv.x, cv.y
     rr = np.sqrt((x - cx) ** 2 + (y - cy) ** 2)
     bez_r, lens_r = 8.6, 5.6
@@ -51,7 +50,7 @@ def _led(width, pos, state, ss=6):
         cv.over(np.clip(col, 0, 1), lens)
         halo = np.exp(-np.clip(rr - lens_r, 0, None) / 3.2) * (rr > lens_r)
         cv.add_light(base, np.clip(halo * 0.42 * (1.0 - 0.6 * cv.cov(bez)), 0, 1))
-    return full
+    return cv
 
 
 def led_single(width, pos, state):

@@ -137,8 +137,8 @@ def _main_panel(cv, seed=11):
     M.print_text(cv, "SHELF", 217.5, 102.5, 16, M.ACCENT, FONT_BOLD, "mm", 1.5, 0.96)
     M.print_text(cv, "BIAS", 217.5, 285.5, 16, M.ACCENT, FONT_BOLD, "mm", 1.5, 0.96)
     # PRE / POST legends around the shelf-position lever
-    M.print_text(cv, "PRE", SHELF_LEVER[0], 156.0, 11.5, ink, FONT_BOLD, "mm", 0.6, 0.96)
-    M.print_text(cv, "POST", SHELF_LEVER[0], 216.0, 11.5, ink, FONT_BOLD, "mm", 0.6, 0.96)
+    M.print_text(cv, "PRE", SHELF_LEVER[0], 156.0, 13.0, ink, FONT_BOLD, "mm", 0.6, 0.96)
+    M.print_text(cv, "POST", SHELF_LEVER[0], 216.0, 13.0, ink, FONT_BOLD, "mm", 0.6, 0.96)
     # lever mounting plate
     pr = cv.region(SHELF_LEVER[0] - 30, SHELF_LEVER[1] - 40, SHELF_LEVER[0] + 30, SHELF_LEVER[1] + 40)
     plate = sd_rrect(pr.x, pr.y, SHELF_LEVER[0] - 12, SHELF_LEVER[1] - 20, SHELF_LEVER[0] + 12, SHELF_LEVER[1] + 20, 4)
@@ -147,11 +147,11 @@ def _main_panel(cv, seed=11):
     pr.over(np.clip(rgb(0x3a3c40) * pl[..., None], 0, 1), pr.cov(plate))
     for (kx, ky) in (LS_KNOB, HS_KNOB, LB_KNOB, HB_KNOB):
         knob_scale(cv, kx, ky, SMALL_KNOB_R + 4.5, SMALL_KNOB_R + 10.5, 11, ink,
-                   labels=((0.0, "\u221210"), (0.5, "0"), (1.0, "+10")), label_r=SMALL_KNOB_R + 21, size=11.5,
+                   labels=((0.0, "\u221210"), (0.5, "0"), (1.0, "+10")), label_r=SMALL_KNOB_R + 22, size=13.5,
                    major_every=5)
     # dB captions under the shelf and bias knobs
     for (kx, ky) in (LS_KNOB, HS_KNOB, LB_KNOB, HB_KNOB):
-        M.print_text(cv, "dB", kx, ky + 49, 10.5, M.INK_DIM, FONT_BOLD, "mm", 0.0, 0.96)
+        M.print_text(cv, "dB", kx, ky + 50, 12.5, M.INK_DIM, FONT_BOLD, "mm", 0.0, 0.96)
 
     # ---- centre: input, output, tape mode and link ----
     for (kx, ky), title in ((IN_KNOB, "INPUT"), (OUT_KNOB, "OUTPUT")):
@@ -173,7 +173,7 @@ def _main_panel(cv, seed=11):
         for p, txt in labels:
             ang = -KNOB_SWEEP + 2 * KNOB_SWEEP * p
             M.print_text(cv, txt, kx + (BIG_KNOB_R + 28) * np.sin(ang), ky - (BIG_KNOB_R + 28) * np.cos(ang),
-                         13.5, ink, FONT_BOLD, "mm", 0.0, 0.92)
+                         15.0, ink, FONT_BOLD, "mm", 0.0, 0.92)
         M.print_text(cv, title, kx, ky + 96, 17, M.ACCENT, FONT_BOLD, "mm", 2.0, 0.96)
     # tape mode key well
     tx0, ty0, tx1, ty1 = TAPE_KEYS
@@ -189,7 +189,6 @@ def _main_panel(cv, seed=11):
     lx, ly, lw, lh = HISS_LABEL
     M.print_text(cv, "HISS", lx + lw / 2, ly + lh / 2 + 0.5, 11.5, M.INK_DIM, FONT_BOLD, "mm", 0.4, 0.96)
     # maker badge
-    full = cv
     cv = cv.region(1300, 430, 1548, 510)
     x, y = cv.x, cv.y
     badge = sd_rrect(x, y, 1318, 446, 1530, 496, 6)
@@ -293,13 +292,13 @@ def bar_background(seed=31):
 
     ink = M.INK
     # section frames
-    def frame(x0, y0, x1, y1, title, tx):
+    def frame(x0, y0, x1, y1):
         fr = cv.region(x0 - 4, y0 - 4, x1 + 4, y1 + 4)
         d = sd_rrect(fr.x, fr.y, x0, y0, x1, y1, 10)
         fr.over(ink, fr.cov(np.abs(d) - 0.6) * 0.35)
-    frame(100, 22, 268, 300, "", 0)
-    frame(280, 22, 724, 300, "", 0)
-    frame(818, 22, 1475, 300, "", 0)
+    frame(100, 22, 268, 300)
+    frame(280, 22, 724, 300)
+    frame(818, 22, 1475, 300)
 
     # section switches: LED at the left end of each 200 x 35 switch, title next to it
     for sx, title in ((138, "LO-FI"), (407, "MODULATION"), (1054, "TAPE DELAY")):
@@ -314,7 +313,7 @@ def bar_background(seed=31):
     for (kx, ky, kw), title, labs in knobs:
         cx, cy = kx + kw / 2.0, ky + 45.0
         knob_scale(cv, cx, cy, 34.5, 40.5, 11, ink, labels=((0.0, labs[0]), (0.5, labs[1]), (1.0, labs[2])),
-                   label_r=52, size=11.5, major_every=5)
+                   label_r=53, size=13.0, major_every=5)
         M.print_text(cv, title, cx, cy + 64, 14, ink, FONT_BOLD, "mm", 1.4, 0.96)
     # FLANGE key well
     recess(cv, 292 - 3, 150 - 3, 394 + 3, 252 + 3, 9, depth=3.5)
@@ -325,8 +324,8 @@ def bar_background(seed=31):
     pl, _ = M.bevel_light(pr, plate, 2.0, 1.0)
     pr.shadow(pr.cov(plate), (0.4, 1.2), 1.5, 0.5)
     pr.over(np.clip(rgb(0x3a3c40) * pl[..., None], 0, 1), pr.cov(plate))
-    M.print_text(cv, "SLOW", lx, 174.0, 11.5, ink, FONT_BOLD, "mm", 0.6, 0.96)
-    M.print_text(cv, "FAST", lx, 237.0, 11.5, ink, FONT_BOLD, "mm", 0.6, 0.96)
+    M.print_text(cv, "SLOW", lx, 174.0, 13.0, ink, FONT_BOLD, "mm", 0.6, 0.96)
+    M.print_text(cv, "FAST", lx, 237.0, 13.0, ink, FONT_BOLD, "mm", 0.6, 0.96)
     # delay filter trims: slotted screws at (894, 65) and (1399, 65)
     for sx, title, side in ((894.0, "HPF", "r"), (1399.0, "LPF", "l")):
         knob_scale(cv, sx, 65.0, 21.0, 25.0, 7, M.INK_DIM, dots=True)
