@@ -115,6 +115,36 @@ def check(committed_dir):
     return 1 if failures else 0
 
 
+def write_readme(path):
+    lines = [
+        "# Embedded resources",
+        "",
+        "Compiled into the plug-in by `cmake/Resources.cmake` (`BinaryData.h`, namespace `BinaryData`).",
+        "The images are rendered by `tools/generate_art.py` (target `regenerate_images`); do not edit them by hand.",
+        "Strips are vertical stacks of equal frames, frame 0 on top (frame 0 = off for switches; lamp keys and",
+        "LED pairs: top half dark, bottom half lit).",
+        "",
+        "| BinaryData name | pixels | frames | frame size | use |",
+        "|---|---|---|---|---|",
+    ]
+    for a in ASSETS.values():
+        fw, fh = a.frame_size
+        lines.append("| `%s_png` | %d x %d | %d | %d x %d | %s |" % (a.name, a.w, a.h, a.frames, fw, fh, a.note))
+    lines += [
+        "",
+        "Fonts (DejaVu, Bitstream Vera licence in `fonts/LICENSE-DejaVu.txt`):",
+        "",
+        "| BinaryData name | face |",
+        "|---|---|",
+        "| `DejaVuSansCondensed_ttf` | DejaVu Sans Condensed (Book): the editor's default sans-serif face; has U+2605/U+2606 and U+2714/U+2718 |",
+        "| `DejaVuSansCondensedBold_ttf` | DejaVu Sans Condensed Bold |",
+        "| `DejaVuSans_ttf` | DejaVu Sans (Book) |",
+        "",
+    ]
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=DEFAULT_OUT, help="output folder for the PNGs")
@@ -125,6 +155,7 @@ def main():
     ap.add_argument("--sheet-only", action="store_true", help="only build contact sheet and mock-up")
     ap.add_argument("--check", action="store_true", help="reproducibility check of a subset")
     ap.add_argument("--list", action="store_true", help="list assets")
+    ap.add_argument("--readme", action="store_true", help="rewrite resources/README.md from the asset list")
     ap.add_argument("--quiet", action="store_true")
     args = ap.parse_args()
 
@@ -134,6 +165,9 @@ def main():
         return 0
     if args.check:
         return check(args.out)
+    if args.readme:
+        write_readme(os.path.join(ROOT, "resources", "README.md"))
+        return 0
     if not args.sheet_only:
         names = args.only or list(ASSETS)
         unknown = [n for n in names if n not in ASSETS]
