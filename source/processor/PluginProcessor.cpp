@@ -336,6 +336,11 @@ void PluginProcessor::prepareEngine()
     const juce::dsp::ProcessSpec filterSpec { sampleRate, spec.maximumBlockSize,
                                               (juce::uint32) juce::jmax (1, numChannels) };
 
+    // Every setting is brought up to date first: the objects below start their smoothers at their current
+    // settings (instead of gliding there from what they held before), so one prepare leaves the same state
+    // as several. The prepare step replays the parameters again afterwards, on the prepared objects.
+    replayParameters();
+
     // 1 to 4: mixer, dynamic bands, channel engine, modulation units (the second one flanges).
     dryWet->prepare (spec);
     for (auto& band : dynamicBands)
@@ -345,6 +350,9 @@ void PluginProcessor::prepareEngine()
     tapeFx1.prepare (spec);
     tapeFx2.setFlangeMode();
     tapeFx2.prepare (spec);
+    // A unit's prepare leaves its comb feedback gliding from the previous setting: start both at their own.
+    tapeFx1.reset();
+    tapeFx2.reset();
 
     // 5, 6: the modulation units' inputs and their 15 ms equal-power cross-fade.
     tapeFxBuffer1.setSize (numChannels, maximumBlock, false, false, true);
@@ -356,28 +364,12 @@ void PluginProcessor::prepareEngine()
     dspContext.setSampleRate (sampleRate);
 
     // 8, 9: tape-delay stages. The first one's times, feedback, filters and blend come from the DLY parameters.
+    // Their fixed settings are also given before they prepare, so that the stages start from them (their
+    // smoothers and LFOs take the settings held at prepare time) whether this is the first prepare or not.
+    configureTapeDelays();
     tapeDelay1->prepare (spec);
-    tapeDelay1->setLfoRate (0.0f);
-    tapeDelay1->setLfoDepth (0.0f);
-    tapeDelay1->setSaturation (0.0f);
-    tapeDelay1->setSaturatorAmount (0.0f);
-    tapeDelay1->setInputGain (std::pow (10.0f, 0.6f));
-    tapeDelay1->setOutputGain (std::pow (10.0f, -0.3f));
-    tapeDelay1->useSin3dBBlend();
-
     tapeDelay2->prepare (spec);
-    tapeDelay2->setDelayTimes (0.0f, 0.0f);
-    tapeDelay2->setFeedback (0.0f);
-    tapeDelay2->setLowPassCutoff (21000.0f);
-    tapeDelay2->setHighPassCutoff (1.0f);
-    tapeDelay2->setLfoRate (0.0f);
-    tapeDelay2->setLfoDepth (0.0f);
-    tapeDelay2->setSaturation (0.0f);
-    tapeDelay2->setSaturatorAmount (0.0f);
-    tapeDelay2->setInputGain (std::pow (10.0f, 0.15f));
-    tapeDelay2->setOutputGain (1.0f);
-    tapeDelay2->setEchoSnapScale (30.0);
-    tapeDelay2->setBlend (0.0f);
+    configureTapeDelays();
 
     // 10: input, output and side gains start flat at the current Input and Output values.
     {
@@ -475,6 +467,30 @@ void PluginProcessor::prepareEngine()
     // 20: compensation gains.
     preGain->setGainImmediately (std::pow (10.0f, -0.45f));
     postGain->setGainImmediately (std::pow (10.0f, 0.45f));
+}
+
+void PluginProcessor::configureTapeDelays()
+{
+    tapeDelay1->setLfoRate (0.0f);
+    tapeDelay1->setLfoDepth (0.0f);
+    tapeDelay1->setSaturation (0.0f);
+    tapeDelay1->setSaturatorAmount (0.0f);
+    tapeDelay1->setInputGain (std::pow (10.0f, 0.6f));
+    tapeDelay1->setOutputGain (std::pow (10.0f, -0.3f));
+    tapeDelay1->useSin3dBBlend();
+
+    tapeDelay2->setDelayTimes (0.0f, 0.0f);
+    tapeDelay2->setFeedback (0.0f);
+    tapeDelay2->setLowPassCutoff (21000.0f);
+    tapeDelay2->setHighPassCutoff (1.0f);
+    tapeDelay2->setLfoRate (0.0f);
+    tapeDelay2->setLfoDepth (0.0f);
+    tapeDelay2->setSaturation (0.0f);
+    tapeDelay2->setSaturatorAmount (0.0f);
+    tapeDelay2->setInputGain (std::pow (10.0f, 0.15f));
+    tapeDelay2->setOutputGain (1.0f);
+    tapeDelay2->setEchoSnapScale (30.0);
+    tapeDelay2->setBlend (0.0f);
 }
 
 void PluginProcessor::prepareParallelStereo()
@@ -811,7 +827,8 @@ void PluginProcessor::followReportedLatency() noexcept
     // Only the read position moves: the ring keeps its length and content, so the dry signal runs on.
     auto& delay = *latencyDelay;
     const int capacity = delay.ringLength - juce::jmax (1, (int) delay.spec.maximumBlockSize);
-    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), reportedLatency.load (std::memory_order_relaxed));
+    const int reported = latencyPublisher.latency.load (std::memory_order_relaxed);
+    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), reported);
 }
 
 void PluginProcessor::updatePlayState()
@@ -1665,7 +1682,7 @@ void PluginProcessor::serviceHandlerRequests()
     }
 
     if (latencyUpdateRequested.exchange (false))
-        reportLatency (computeLatencySamples());
+        setLatencySamples (computeLatencySamples());
 }
 
 void PluginProcessor::reportGainReduction()
@@ -2104,15 +2121,28 @@ void PluginProcessor::updateLatency()
     // Reporting a new latency notifies the host at once (listener lock, host calls): on the message thread
     // and inside the prepare step it happens here, from other threads timer 8 reports the current value.
     if (juce::MessageManager::existsAndIsCurrentThread() || isReplayingParameters())
-        reportLatency (computeLatencySamples());
+        setLatencySamples (computeLatencySamples());
     else
         latencyUpdateRequested.store (true);
 }
 
-void PluginProcessor::reportLatency (int samples)
+PluginProcessor::LatencyPublisher::LatencyPublisher (juce::AudioProcessor& owner) : processor (owner)
 {
-    setLatencySamples (samples);
-    reportedLatency.store (getLatencySamples());
+    latency.store (processor.getLatencySamples());
+    processor.addListener (this);
+}
+
+PluginProcessor::LatencyPublisher::~LatencyPublisher()
+{
+    processor.removeListener (this);
+}
+
+void PluginProcessor::LatencyPublisher::audioProcessorChanged (juce::AudioProcessor* changed,
+                                                               const ChangeDetails& details)
+{
+    // Runs on the thread that reported the new latency, right after the processor stored it.
+    if (changed == &processor && details.latencyChanged)
+        latency.store (processor.getLatencySamples());
 }
 
 void PluginProcessor::updateLoFiCutoffs (float r)

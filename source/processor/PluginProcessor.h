@@ -325,6 +325,7 @@ private:
     void fadeInStep();
     void reportGainReduction();
     void prepareEngine();
+    void configureTapeDelays();
     void prepareParallelStereo();
     void prepareShelfAndBiasBands();
 
@@ -338,8 +339,6 @@ private:
     void tapeSwitchChanged();
     void updateLoFiCutoffs (float range);
     int computeLatencySamples() const;
-    /** Reports the latency to the host and publishes it for the audio thread's bypass delay. */
-    void reportLatency (int samples);
     /** Timer 8: carries out on the message thread what the handler requested from other threads. */
     void serviceHandlerRequests();
 
@@ -349,8 +348,19 @@ private:
     std::atomic<bool> tapeSwitchFadeRequested { false };
     /** Set off the message thread: timer 8 reports the latency to the host. */
     std::atomic<bool> latencyUpdateRequested { false };
-    /** The latency last reported to the host, for the audio thread (the host's own copy is no atomic). */
-    std::atomic<int> reportedLatency { 0 };
+    /** Publishes every latency reported to the host, by whatever caller, for the audio thread's bypass delay
+        (the processor's own copy is no atomic and is written on the message thread). */
+    struct LatencyPublisher : juce::AudioProcessorListener
+    {
+        explicit LatencyPublisher (juce::AudioProcessor& owner);
+        ~LatencyPublisher() override;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails& details) override;
+
+        juce::AudioProcessor& processor;
+        std::atomic<int> latency { 0 };
+    };
+    LatencyPublisher latencyPublisher { *this };
     /** Mirror of isTimerRunning (0) for the threads that must not take the timer lock; kept by timer 8. */
     std::atomic<bool> watchingForChanges { false };
     /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
