@@ -2,6 +2,7 @@
 
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
+#include "support/TransparentChain.h"
 
 #include <cmath>
 #include <limits>
@@ -113,8 +114,8 @@ TEST (Frame, LongBlockEqualsItsPiecesOnATwin)
     {
         SCOPED_TRACE (bypass ? "Bypass on" : "Bypass off");
         HostLayer whole (Wrapper::wrapperType_VST3), pieces (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (whole.prepare (48000.0, 512));
-        ASSERT_TRUE (pieces.prepare (48000.0, 512));
+        ASSERT_TRUE (prepareTransparent (whole, 48000.0, 512));
+        ASSERT_TRUE (prepareTransparent (pieces, 48000.0, 512));
         auto& a = processorOf (whole);
         auto& b = processorOf (pieces);
         for (auto* p : { &a, &b })
@@ -194,7 +195,7 @@ TEST (Frame, BlocksAreSplitIntoPiecesOfThePreparedMaximum)
         for (const auto& c : cases)
         {
             HostLayer host (Wrapper::wrapperType_VST3);
-            ASSERT_TRUE (host.prepare (44100.0, 512));
+            ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
             auto& p = processorOf (host);
             std::vector<PieceRecord> seen;
             recordPieces (p, seen);
@@ -222,8 +223,8 @@ TEST (Frame, BlocksAreSplitIntoPiecesOfThePreparedMaximum)
 TEST (Frame, ZeroSampleBlocksDoNothing)
 {
     HostLayer host (Wrapper::wrapperType_VST3), twin (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 256));
-    ASSERT_TRUE (twin.prepare (48000.0, 256));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
+    ASSERT_TRUE (prepareTransparent (twin, 48000.0, 256));
     auto& p = processorOf (host);
     for (auto* q : { &p, &processorOf (twin) })
     {
@@ -287,7 +288,7 @@ TEST (Frame, BypassOutputsTheInputDelayedByTheReportedLatency)
         SCOPED_TRACE (label.toStdString());
 
         HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (host.prepare (c.sampleRate, 512));
+        ASSERT_TRUE (prepareTransparent (host, c.sampleRate, 512));
         auto& p = processorOf (host);
         p.params.modulationSw = c.modulation;
         p.params.flangeSw = c.flange;
@@ -308,7 +309,7 @@ TEST (Frame, BypassOutputsTheInputDelayedByTheReportedLatency)
 TEST (Frame, BypassDelayFollowsALatencyChangeWithoutLosingTheSignal)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 256));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
     auto& p = processorOf (host);
     p.setLatencySamples (52);
     p.params.bypass = 1.0f;
@@ -337,7 +338,7 @@ TEST (Frame, EngagingBypassNeverReplaysOldAudio)
 {
     // The ring runs all the time, so each engage continues the current signal, delayed like the chain.
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 256));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
     auto& p = processorOf (host);
     p.setLatencySamples (52);
 
@@ -379,7 +380,7 @@ TEST (Frame, HostBypassDelaysByTheReportedLatency)
             const auto label = std::string (singlePrecision ? "float" : "double") + ", latency "
                                + std::to_string (c.reported) + ", blocks of " + std::to_string (c.blockSize);
             HostLayer host (Wrapper::wrapperType_VST3);
-            ASSERT_TRUE (host.prepare (96000.0, 512));
+            ASSERT_TRUE (prepareTransparent (host, 96000.0, 512));
             auto& p = processorOf (host);
             p.setLatencySamples (c.reported);
 
@@ -408,8 +409,8 @@ TEST (Frame, FloatAndDoublePathsAgree)
     for (bool bypass : { false, true })
     {
         HostLayer single (Wrapper::wrapperType_VST3), twin (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (single.prepare (44100.0, 512, 2, Wrapper::singlePrecision));
-        ASSERT_TRUE (twin.prepare (44100.0, 512));
+        ASSERT_TRUE (prepareTransparent (single, 44100.0, 512, 2, Wrapper::singlePrecision));
+        ASSERT_TRUE (prepareTransparent (twin, 44100.0, 512));
         for (auto* p : { &processorOf (single), &processorOf (twin) })
         {
             p->setLatencySamples (48);
@@ -437,7 +438,7 @@ TEST (Frame, MarkedClearBlocksComeBackMarkedClear)
     for (int blockSize : { 256, 1300 })
     {
         HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (host.prepare (48000.0, 512));
+        ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
 
         juce::AudioBuffer<float> single (2, blockSize);
         single.clear();
@@ -452,7 +453,7 @@ TEST (Frame, MarkedClearBlocksComeBackMarkedClear)
 
     // With Bypass on, a clear block brings out the tail of the signal before it.
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
     auto& p = processorOf (host);
     p.setLatencySamples (52);
     p.params.bypass = 1.0f;
@@ -471,7 +472,7 @@ TEST (Frame, FlushToZeroDuringTheBlockAndTheControlRegisterRestored)
 {
     constexpr unsigned int ftzDaz = 0x8040;
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
     auto& p = processorOf (host);
     std::vector<unsigned int> inside;
     p.pieceObserver = [&inside] (const juce::AudioBuffer<double>&, const juce::MidiBuffer&)
@@ -511,8 +512,8 @@ TEST (Frame, NonFiniteInputIsTreatedAsSilence)
         {
             SCOPED_TRACE (std::string (singlePrecision ? "float" : "double") + (bypass ? ", bypass" : ""));
             HostLayer host (Wrapper::wrapperType_VST3), twin (Wrapper::wrapperType_VST3);
-            ASSERT_TRUE (host.prepare (48000.0, 512));
-            ASSERT_TRUE (twin.prepare (48000.0, 512));
+            ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
+            ASSERT_TRUE (prepareTransparent (twin, 48000.0, 512));
             for (auto* p : { &processorOf (host), &processorOf (twin) })
             {
                 p->setLatencySamples (52);
@@ -579,7 +580,7 @@ TEST (Frame, NonFiniteInputIsTreatedAsSilence)
 TEST (Frame, NonFiniteInputThroughTheHostBypass)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
     processorOf (host).setLatencySamples (52);
 
     auto block = makeSignal<double> (2, 512);
@@ -599,7 +600,7 @@ TEST (Frame, NonFiniteInputThroughTheHostBypass)
 TEST (Frame, PlayStateComesFromThePlayHead)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
     auto& p = processorOf (host);
 
     const struct
@@ -631,7 +632,7 @@ TEST (Frame, PlayStateComesFromThePlayHead)
 TEST (Frame, MonoProcessing)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512, 1));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512, 1));
     auto& p = processorOf (host);
     p.setLatencySamples (48);
     p.params.bypass = 1.0f;

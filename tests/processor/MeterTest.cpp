@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/HostLayer.h"
+#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "support/TransparentChain.h"
 #include "processor/ProcessWideValues.h"
 
 #include <cmath>
@@ -72,7 +74,7 @@ TEST (Meters, HistoryLengthFollowsTheMaximumBlockSize)
 TEST (Meters, ResetLeavesTheLevelsAndPutsThePeaksAtTheFloor)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 2048));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 2048));
     auto& p = processorOf (host);
     for (int m = 0; m < 4; ++m)
         EXPECT_EQ (p.meters.getPeak (m), -63.0) << m;
@@ -90,7 +92,7 @@ TEST (Meters, RmsReadsTheLoudestBlockSinceTheLastRead)
 {
     // A maximum block size of 2048 averages one block, so every block's level is its own mean.
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 2048));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 2048));
     auto& p = processorOf (host);
     ASSERT_EQ (p.meters.rmsHistoryLength, 1);
 
@@ -132,7 +134,7 @@ TEST (Meters, RmsAveragesOverTheHistory)
     for (const auto& c : cases)
     {
         HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (host.prepare (44100.0, 512));
+        ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
         auto& p = processorOf (host);
         ASSERT_EQ (p.meters.rmsHistoryLength, 2);
         play (host, c.first, 512);
@@ -141,7 +143,7 @@ TEST (Meters, RmsAveragesOverTheHistory)
 
     // After N silent blocks and a read, every read shows the floor.
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
     auto& p = processorOf (host);
     play (host, std::nullopt, 512);
     play (host, std::nullopt, 512);
@@ -156,7 +158,7 @@ TEST (Meters, RmsAveragesOverTheHistory)
 TEST (Meters, RmsEdgeCases)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 2048));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 2048));
     auto& p = processorOf (host);
     auto& m = p.meters;
 
@@ -180,7 +182,7 @@ TEST (Meters, RmsEdgeCases)
 TEST (Meters, MonoMetersReadChannelZero)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 2048, 1));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 2048, 1));
     auto& p = processorOf (host);
 
     auto block = levelBlock (-12.0, 1000, 1);
@@ -201,24 +203,28 @@ TEST (Meters, MonoMetersReadChannelZero)
 TEST (Meters, InputMetersMoveIntoTheChainWithRawInputMetering)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 2048));
     auto& p = processorOf (host);
+    auto* input = dynamic_cast<juce::RangedAudioParameter*> (p.getValueTreeState().getParameter (Identifiers::input));
+    ASSERT_NE (input, nullptr);
+    input->setValueNotifyingHost (input->convertTo0to1 (6.0f));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 2048));
 
     ProcessWideValues::meterRawInput = 1.0f;
     play (host, -6.0, 1000);
     ProcessWideValues::meterRawInput = 0.0f;
 
-    // The frame leaves the input meters to the chain; the output meters still measure.
-    EXPECT_FALSE (p.meters.rmsNewData[0].load());
-    EXPECT_FALSE (p.meters.rmsNewData[1].load());
-    EXPECT_NEAR (p.getRmsLevel (1, 0), -6.0, 1e-4);
+    // The frame leaves the input meters to the chain, which measures behind the input gain (+6 dB); the output
+    // meters still measure.
+    EXPECT_NEAR (p.meters.rmsHistory[0].getLast(), 0.0f, 1e-4f);
+    EXPECT_NEAR (p.getRmsLevel (0, 0), 0.0, 1e-4);
+    EXPECT_NEAR (p.getRmsLevel (1, 0), 0.0, 1e-4);
 }
 
 //==============================================================================
 TEST (Meters, PeakRisesAtOnceAndFallsInFiveTicks)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
     auto& p = processorOf (host);
 
     auto loud = peakBlock (-10.0, 512);
@@ -249,7 +255,7 @@ TEST (Meters, PeakRisesAtOnceAndFallsInFiveTicks)
 TEST (Meters, LouderPeakDuringAFallJumpsUpAndEndsIt)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
     auto& p = processorOf (host);
 
     auto loud = peakBlock (-10.0, 512);
@@ -283,7 +289,7 @@ TEST (Meters, TicksWithoutAudioAreAppliedByTheNextBlock)
     for (int ticks : { 1, 3, 5, 2000 })
     {
         HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (host.prepare (48000.0, 480));
+        ASSERT_TRUE (prepareTransparent (host, 48000.0, 480));
         auto& p = processorOf (host);
         auto loud = peakBlock (-20.0, 480);
         host.process (loud);
@@ -302,7 +308,7 @@ TEST (Meters, TicksWithoutAudioAreAppliedByTheNextBlock)
 TEST (Meters, HostBypassKeepsThePeaksFalling)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
     auto& p = processorOf (host);
     auto loud = peakBlock (-10.0, 512);
     host.process (loud);
@@ -317,7 +323,7 @@ TEST (Meters, HostBypassKeepsThePeaksFalling)
 TEST (Meters, PeakOfTheInputRampsIsLeftToTheChain)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (44100.0, 512));
+    ASSERT_TRUE (prepareTransparent (host, 44100.0, 512));
     auto& p = processorOf (host);
 
     // The chain measures the input peaks through the same update; called directly here.
@@ -333,7 +339,7 @@ TEST (Meters, PeakOfTheInputRampsIsLeftToTheChain)
 TEST (Meters, ReadersAndTheTimerRunBesideTheAudioThread)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
-    ASSERT_TRUE (host.prepare (48000.0, 256));
+    ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
     auto& p = processorOf (host);
 
     std::atomic<bool> done { false };
