@@ -361,20 +361,27 @@ TEST_F (ParameterHandler, FadeDimsLatchesAtTheBottomAndComesBack)
     EXPECT_FALSE (p.isTimerRunning (16));
 }
 
-TEST_F (ParameterHandler, FadeToSilenceTakesTenTicks)
+TEST (ParameterHandlerFade, FadeToSilenceTakesTenTicks)
 {
-    p.dimLevelDb = -120.0f;
-    setParameter (p, Identifiers::tapeModel, 1.0f);
-    for (int tick = 1; tick <= 9; ++tick)
+    for (float dimLevel : { -100.0f, -120.0f })
     {
+        HostLayer host { juce::AudioProcessor::wrapperType_VST3 };
+        auto& p = processorOf (host);
+        ASSERT_TRUE (host.prepare (44100.0, 512, 2));
+        p.dimLevelDb = dimLevel;
+        setParameter (p, Identifiers::tapeModel, 1.0f);
+        for (int tick = 1; tick <= 9; ++tick)
+        {
+            p.timerCallback (15);
+            EXPECT_EQ (p.latchedFormula.load(), 0) << dimLevel << " dB, tick " << tick;
+            EXPECT_GT (p.dimGain.load(), 0.0f) << dimLevel << " dB, tick " << tick;
+        }
         p.timerCallback (15);
-        EXPECT_EQ (p.latchedFormula.load(), 0) << tick;
-        EXPECT_GT (p.dimGain.load(), 0.0f) << tick;
+        EXPECT_EQ (p.dimGain.load(), 0.0f) << dimLevel;
+        EXPECT_EQ (p.latchedFormula.load(), 1) << dimLevel;
+        EXPECT_TRUE (p.isTimerRunning (16)) << dimLevel;
+        p.stopTimer (16);
     }
-    p.timerCallback (15);
-    EXPECT_EQ (p.dimGain.load(), 0.0f);
-    EXPECT_EQ (p.latchedFormula.load(), 1);
-    EXPECT_TRUE (p.isTimerRunning (16));
 }
 
 TEST_F (ParameterHandler, WithoutTheDimmingTransitionSwitchesLatchAtOnce)
