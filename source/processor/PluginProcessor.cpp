@@ -965,11 +965,17 @@ double outputCompensation (int formula, int ips) noexcept
     return 1.0;
 }
 
+/** Runs a juce::dsp processor in place on the first maxChannels channels of the buffer (the channels it was
+    prepared for; any further ones pass unchanged). */
 template <typename Processor>
-void processReplacing (Processor& processor, juce::AudioBuffer<double>& buffer)
+void processReplacing (Processor& processor, juce::AudioBuffer<double>& buffer, int maxChannels)
 {
+    const int numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
+    if (numChannels <= 0)
+        return;
     juce::dsp::AudioBlock<double> block (buffer);
-    processor.process (juce::dsp::ProcessContextReplacing<double> (block));
+    auto channels = block.getSubsetChannelBlock (0, (size_t) numChannels);
+    processor.process (juce::dsp::ProcessContextReplacing<double> (channels));
 }
 } // namespace
 
@@ -1239,8 +1245,8 @@ void PluginProcessor::processOutputDynamics (juce::AudioBuffer<double>& buffer)
     const int numSamples = buffer.getNumSamples();
     const float levelIn = meanChannelRms (buffer);
 
-    processReplacing (outputLimiter->stage1, buffer);
-    processReplacing (outputLimiter->stage2, buffer);
+    processReplacing (outputLimiter->stage1, buffer, buffer.getNumChannels());
+    processReplacing (outputLimiter->stage2, buffer, buffer.getNumChannels());
 
     const float levelOut = meanChannelRms (buffer);
     float reduction = levelToDecibels (levelIn) - levelToDecibels (levelOut);
@@ -1277,7 +1283,7 @@ void PluginProcessor::processParallelSaturation (juce::AudioBuffer<double>& w)
     if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
         parallelSaturationHighPass->process (path);
     else if (mode == 5.0f)
-        processReplacing (*parallelSaturationSvf, path);
+        processReplacing (*parallelSaturationSvf, path, juce::jmax (1, (int) processSpec.numChannels));
 
     const double gain =
         parallelSaturationGainDb > -100.0 ? std::pow (10.0, parallelSaturationGainDb * 0.05) : 0.0;
@@ -1320,7 +1326,7 @@ void PluginProcessor::processParallelStereo (juce::AudioBuffer<double>& w)
     toMid (s2);
     toSide (s3);
     s3.setNotClear();
-    processReplacing (*parallelStereoFilter, s3);
+    processReplacing (*parallelStereoFilter, s3, juce::jmax (1, (int) processSpec.numChannels));
     combineMidSide (s2, s3, s1);
     multiplyBuffer (s1, up);
 

@@ -2,6 +2,8 @@
 
 #include "support/ChainScenarios.h" // defines the allocation counter: included by this file only
 
+#include <limits>
+
 using namespace chain_test;
 
 // Every sample rate, block size and channel count, each with two of the scenarios (the second one taking over
@@ -51,4 +53,56 @@ TEST (ChainStability, TheAllocationCounterSeesAllocations)
     allocation_counter::Scope scope;
     juce::AudioBuffer<double> buffer (2, 4096);
     EXPECT_GT (scope.allocations(), 0);
+}
+
+TEST (ChainStability, OddRatesBlocksAndSamplesGiveADefinedOutcome)
+{
+    ProcessWideValuesGuard guard;
+    const auto& scenarios = stabilityScenarios();
+
+    for (double sampleRate : { 22050.0, 384000.0 })
+        for (int numChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (std::to_string ((int) sampleRate) + " Hz, " + std::to_string (numChannels) + " ch");
+            Instance instance (sampleRate, 512, numChannels);
+            ASSERT_TRUE (instance.prepared);
+            auto& p = processorOf (instance.host);
+            applyScenario (p, scenarios[1]);
+
+            // Blocks of every length, longer ones than prepared among them, some carrying NaN and infinities.
+            PinkNoise noise;
+            int allocations = 0;
+            long bad = 0;
+            int n = 0;
+            for (int blockSize : { 0, 1, 700, 512, 2048, 3, 1300, 0, 512, 4096 })
+            {
+                juce::AudioBuffer<double> block (numChannels, blockSize);
+                for (int i = 0; i < blockSize; ++i)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        block.setSample (ch, i, noise.next() * 3.0);
+                if (blockSize > 2)
+                {
+                    block.setSample (0, 1, std::numeric_limits<double>::quiet_NaN());
+                    block.setSample (numChannels - 1, blockSize - 1, -std::numeric_limits<double>::infinity());
+                }
+
+                seedRandomDeviation (n++);
+                {
+                    allocation_counter::Scope scope;
+                    instance.host.process (block);
+                    allocations += scope.allocations();
+                }
+                for (int ch = 0; ch < numChannels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        bad += std::isfinite (block.getSample (ch, i)) && std::abs (block.getSample (ch, i)) < 1000.0 ? 0 : 1;
+            }
+            EXPECT_EQ (bad, 0);
+            if (allocation_counter::available)
+            {
+                EXPECT_EQ (allocations, 0);
+            }
+            EXPECT_TRUE (std::isfinite (p.meters.gainReduction.load()));
+            for (const auto& level : p.levelHistory)
+                ASSERT_TRUE (std::isfinite (level));
+        }
 }
