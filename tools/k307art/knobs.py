@@ -108,14 +108,16 @@ def render_knob_frames(w, h, cx, cy, R, n, style, ss=4, seed=1, frames=None):
         diff = lambert(n_)
         env = studio_env(n_)
         spec = blinn(n_, 60.0)
+        spec_wide = blinn(n_, 14.0)
 
         # body (plastic or metal)
         if st.metal_body:
             body_col = st.body * (0.35 + 0.55 * diff[..., None]) + env[..., None] * st.body * 0.55
             body_col = body_col + spec[..., None] * 0.5
         else:
+            # glossy black plastic: dark body with crisp highlights on the curved edges
             body_col = st.body * (0.35 + 0.9 * diff[..., None]) + (env * 0.10 * st.body_gloss)[..., None] \
-                + (spec * 0.55 * st.body_gloss)[..., None]
+                + (spec * 0.7 * st.body_gloss + spec_wide * 0.06 * st.body_gloss)[..., None]
         if st.ring is not None:
             ring_m = cv.cov(np.abs(r - (R_cap + R_top) * 0.5) - (R_top - R_cap) * 0.16)
             body_col = mix(body_col, st.ring * (0.45 + 0.7 * diff[..., None]) + spec[..., None] * 0.4, ring_m[..., None])
@@ -131,7 +133,10 @@ def render_knob_frames(w, h, cx, cy, R, n, style, ss=4, seed=1, frames=None):
             edge = smoothstep(R_cap - 0.07 * R, R_cap - 0.01 * R, r)
             cap_col = mix(cap_col, (env * 0.9)[..., None] * st.cap_colour + spec[..., None] * 0.6, edge[..., None] * 0.7)
         elif st.cap == "gloss":
-            cap_col = st.cap_colour * (0.4 + 0.7 * diff[..., None]) + (env * 0.14)[..., None] + (spec * 0.7)[..., None]
+            # slightly dished cap: a soft reflection towards the upper left
+            dish = np.exp(-(((x - cx + R_cap * 0.35) / (R_cap * 0.7)) ** 2 + ((y - cy + R_cap * 0.45) / (R_cap * 0.5)) ** 2))
+            cap_col = st.cap_colour * (0.4 + 0.7 * diff[..., None]) + (env * 0.10 + dish * 0.10)[..., None] + \
+                (spec * 0.7)[..., None]
         else:
             cap_col = st.cap_colour * (0.45 + 0.6 * diff[..., None]) + (spec * 0.15)[..., None]
         cv.over(np.clip(cap_col, 0, 1.2), cap_mask)
