@@ -9,7 +9,9 @@ class PluginEditor : public juce::GenericAudioProcessorEditor
 {
 public:
     explicit PluginEditor (PluginProcessor& processor);
+    ~PluginEditor() override;
 
 private:
     PluginProcessor& processor;
+    juce::LookAndFeel_V4 lookAndFeel;
 };

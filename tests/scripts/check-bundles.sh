@@ -15,4 +15,11 @@ for f in "VST3/K307 Quiltane Tape.vst3/Contents/x86_64-linux/K307 Quiltane Tape.
 done
 grep -q "https://plugins.brevandt.example/k307-quiltane-tape" "$artefacts/LV2/K307 Quiltane Tape.lv2/manifest.ttl" \
     || { echo "manifest does not name the plug-in URI"; fail=1; }
+# The editor's artwork is compiled into the plug-in binary.
+vst3_binary="$artefacts/VST3/K307 Quiltane Tape.vst3/Contents/x86_64-linux/K307 Quiltane Tape.so"
+images="$(LC_ALL=C grep -o -a $'\x89PNG' "$vst3_binary" | wc -l)"
+if [ "$images" -lt 100 ]; then
+    echo "the VST3 binary holds only $images embedded images"
+    fail=1
+fi
 exit $fail
