@@ -2,7 +2,8 @@
 set(K307_ARTEFACTS "$<TARGET_FILE_DIR:K307_Standalone>/..")
 
 add_test(NAME bundles_exist
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-bundles.sh "${K307_ARTEFACTS}")
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check-bundles.sh "${K307_ARTEFACTS}"
+                 "${PROJECT_SOURCE_DIR}/resources/images")
 
 if(K307_XVFB_RUN)
     add_test(NAME standalone_starts
