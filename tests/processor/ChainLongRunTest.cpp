@@ -15,9 +15,10 @@ TEST (ChainLongRun, OneMinuteOfNoiseAndSweepStaysFiniteWithoutAllocating)
     Instance instance (44100.0, 4096, 1);
     ASSERT_TRUE (instance.prepared);
 
-    const auto result = runScenarios (instance.host, 44100.0, 4096, 1, 60.0, scenarios[1], scenarios[3], true);
+    const double seconds = 60.0 * durationScale; // 12 s in the (slower) sanitizer builds
+    const auto result = runScenarios (instance.host, 44100.0, 4096, 1, seconds, scenarios[1], scenarios[3], true);
 
-    EXPECT_EQ (result.samples, (long) (60.0 * 44100.0) + (long) (0.05 * 44100.0));
+    EXPECT_EQ (result.samples, (long) (seconds * 44100.0) + (long) (0.05 * 44100.0));
     EXPECT_EQ (result.nonFinite, 0);
     EXPECT_EQ (result.subnormal, 0);
     EXPECT_EQ (result.huge, 0) << "peak of the others " << result.peak;

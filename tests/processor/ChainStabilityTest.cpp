@@ -30,7 +30,7 @@ TEST (ChainStability, EveryRateBlockSizeAndLayoutStaysFiniteWithoutAllocating)
 
                 Instance instance (sampleRate, blockSize, numChannels);
                 ASSERT_TRUE (instance.prepared);
-                const double seconds = blockSize == 1 ? 0.025 : 0.25;
+                const double seconds = (blockSize == 1 ? 0.025 : 0.25) * durationScale;
                 const auto result = runScenarios (instance.host, sampleRate, blockSize, numChannels, seconds, first,
                                                   second, dimmed);
 

@@ -16,6 +16,13 @@
 
 namespace chain_test
 {
+/** Sanitizer builds run several times slower: the stability runs then play a shorter stretch of audio. */
+#if defined(K307_UNDER_SANITIZER)
+constexpr double durationScale = 0.2;
+#else
+constexpr double durationScale = 1.0;
+#endif
+
 struct Scenario
 {
     const char* name;
