@@ -24,6 +24,7 @@ target_link_libraries(formats_FormatHostTest PRIVATE
     ZLIB::ZLIB
     juce::juce_recommended_config_flags
     GTest::gtest)
+target_include_directories(formats_FormatHostTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(formats_FormatHostTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
 gtest_discover_tests(formats_FormatHostTest

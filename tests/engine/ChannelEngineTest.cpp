@@ -15,7 +15,9 @@
 
 // Counts heap allocations (malloc and friends, under operator new and JUCE's heap blocks alike) made on a
 // thread while counting is switched on for it. Only with glibc and without sanitizers, which own malloc.
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#include "support/SanitizerDetection.h"
+
+#if defined(__GLIBC__) && ! defined(K307_UNDER_SANITIZER)
  #define K307_COUNT_ALLOCATIONS 1
 #endif
 

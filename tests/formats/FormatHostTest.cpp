@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/SanitizerDetection.h"
+
 #include <atomic>
 #include <cstring>
 #include <link.h>
@@ -105,7 +107,7 @@ void locatePluginCode()
 }
 } // namespace
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if ! defined(K307_UNDER_SANITIZER)
  #define K307_COUNT_ALLOCATIONS 1
 extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);

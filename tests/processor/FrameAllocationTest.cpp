@@ -10,7 +10,9 @@
 // Counts heap allocations made by the thread that asks for it. glibc's allocator is wrapped at the malloc
 // level, because JUCE's buffers allocate through malloc, not operator new. Sanitizer builds bring their own
 // allocator, so the test only runs without them.
-#if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#include "support/SanitizerDetection.h"
+
+#if defined(__GLIBC__) && ! defined(K307_UNDER_SANITIZER)
  #define K307_COUNT_ALLOCATIONS 1
 
 extern "C" void* __libc_malloc (size_t);

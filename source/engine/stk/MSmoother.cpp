@@ -15,23 +15,6 @@ void MSmoother::setCurrentValue (double v)
     current = v;
 }
 
-double MSmoother::getNextValue (double newTarget)
-{
-    // A non-finite target would latch the smoother on NaN for good; keep heading for the last sound one.
-    if (std::isfinite (newTarget))
-        target = newTarget;
-
-    if (! std::isfinite (current))
-        current = target;
-
-    current = (target - current) * coefficient + current;
-
-    if (lowerBound * snapScale > std::abs (target - current))
-        current = target;
-
-    return current;
-}
-
 void MSmoother::setSpeed (double s)
 {
     if (s > 0.0)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A one-pole value smoother.
@@ -20,8 +22,26 @@ public:
     /** Sets the smoothed value at once (the target is left as it is). */
     void setCurrentValue (double v);
 
-    /** Takes one step toward target and returns the new value. */
-    double getNextValue (double target);
+    /** Takes one step toward target and returns the new value. Called per sample, so it lives here. */
+    double getNextValue (double newTarget) noexcept
+    {
+        // A non-finite target would latch the smoother on NaN for good; keep heading for the last sound one.
+        if (std::isfinite (newTarget))
+            target = newTarget;
+
+        if (current == target)
+            return current;
+
+        if (! std::isfinite (current))
+            current = target;
+
+        current = (target - current) * coefficient + current;
+
+        if (lowerBound * snapScale > std::abs (target - current))
+            current = target;
+
+        return current;
+    }
 
     /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */
     void setSpeed (double s);
