@@ -2,6 +2,7 @@
 
 #include "engine/RandomDeviation.h"
 #include "processor/StaticValueLists.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,54 +13,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-// Counts heap allocations (malloc and friends, under operator new and JUCE's heap blocks alike) made on a
-// thread while counting is switched on for it. Only with glibc and without sanitizers, which own malloc.
-#include "support/SanitizerDetection.h"
-
-#if defined(__GLIBC__) && ! defined(K307_UNDER_SANITIZER)
- #define K307_COUNT_ALLOCATIONS 1
-#endif
-
-namespace
-{
-thread_local bool countAllocations = false;
-thread_local int allocationCount = 0;
-} // namespace
-
-#if K307_COUNT_ALLOCATIONS
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-    void* __libc_memalign (std::size_t, std::size_t);
-
-    void* malloc (std::size_t size)
-    {
-        allocationCount += countAllocations ? 1 : 0;
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        allocationCount += countAllocations ? 1 : 0;
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size)
-    {
-        allocationCount += countAllocations ? 1 : 0;
-        return __libc_realloc (p, size);
-    }
-
-    void* aligned_alloc (std::size_t alignment, std::size_t size)
-    {
-        allocationCount += countAllocations ? 1 : 0;
-        return __libc_memalign (alignment, size);
-    }
-}
-#endif
 
 namespace
 {
@@ -959,18 +912,14 @@ TEST (ChannelEngine, LongBlocksMatchPreparedSizedBlocks)
 
 TEST (ChannelEngine, ProcessingAllocatesNothing)
 {
-#if ! K307_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
-#endif
+    if (! allocation_counter::available)
+        GTEST_SKIP() << "allocation counting needs glibc without sanitizers";
 
-    // the counter works
-    countAllocations = true;
-    allocationCount = 0;
     {
-        juce::AudioBuffer<double> probe (2, 100);
+        allocation_counter::Scope probe;
+        juce::AudioBuffer<double> allocates (2, 100);
+        ASSERT_GT (probe.allocations(), 0); // the counter works
     }
-    countAllocations = false;
-    ASSERT_GT (allocationCount, 0);
 
     const Settings variants[] = {
         {},
@@ -998,15 +947,17 @@ TEST (ChannelEngine, ProcessingAllocatesNothing)
             f.engine->setParameter (35, 2.0f);
             f.engine->setParameter (39, 1.0f - (float) Access::value (*f.engine, 39));
 
-            countAllocations = true;
-            allocationCount = 0;
-            f.engine->process (full);
-            f.engine->process (small);
-            f.engine->process (audio); // longer than prepared
-            f.engine->setParameter (39, (float) Access::value (*f.engine, 39));
-            f.engine->process (full);
-            countAllocations = false;
+            int allocations = 0;
+            {
+                allocation_counter::Scope scope;
+                f.engine->process (full);
+                f.engine->process (small);
+                f.engine->process (audio); // longer than prepared
+                f.engine->setParameter (39, (float) Access::value (*f.engine, 39));
+                f.engine->process (full);
+                allocations = scope.allocations();
+            }
 
-            EXPECT_EQ (allocationCount, 0) << channels << " channels, variant " << (&variant - variants);
+            EXPECT_EQ (allocations, 0) << channels << " channels, variant " << (&variant - variants);
         }
 }
