@@ -20,6 +20,21 @@ public:
     double lastOut() const noexcept { return lastFrame[0]; }
 
 protected:
+    /** Writes next() into every frame of one channel, in order; frames without that channel are left alone. */
+    template <typename NextSample>
+    static StkFrames& fillChannel (StkFrames& frames, unsigned int channel, NextSample&& next)
+    {
+        if (channel >= frames.channels())
+            return frames;
+
+        const unsigned int hop = frames.channels();
+
+        for (size_t i = 0; i < frames.frames(); ++i)
+            frames[i * hop + channel] = next();
+
+        return frames;
+    }
+
     StkFrames lastFrame;
 };
 

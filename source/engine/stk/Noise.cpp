@@ -12,15 +12,7 @@ void Noise::reseed()
 
 StkFrames& Noise::tick (StkFrames& frames, unsigned int channel)
 {
-    if (channel >= frames.channels())
-        return frames;
-
-    const unsigned int hop = frames.channels();
-
-    for (size_t i = 0; i < frames.frames(); ++i)
-        frames[i * hop + channel] = tick();
-
-    return frames;
+    return fillChannel (frames, channel, [this] { return tick(); });
 }
 
 } // namespace stk

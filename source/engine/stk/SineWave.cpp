@@ -90,21 +90,13 @@ double SineWave::tick()
 
 StkFrames& SineWave::tick (StkFrames& frames, unsigned int channel)
 {
-    if (channel >= frames.channels())
-        return frames;
-
-    if (frames.frames() == 0)
+    if (channel < frames.channels() && frames.frames() == 0)
     {
         lastFrame[0] = 0.0;
         return frames;
     }
 
-    const unsigned int hop = frames.channels();
-
-    for (size_t i = 0; i < frames.frames(); ++i)
-        frames[i * hop + channel] = tick();
-
-    return frames;
+    return fillChannel (frames, channel, [this] { return tick(); });
 }
 
 } // namespace stk
