@@ -2,6 +2,7 @@
 
 #include "engine/K_486.h"
 #include "engine/stk/DSPContext.h"
+#include "support/SharedDcCutoffGuard.h"
 
 #include <atomic>
 #include <cmath>
@@ -31,17 +32,6 @@ void prepareAndSettle (K_486& stage, stk::DSPContext& context, float amount, int
         for (int ch = 0; ch < 2; ++ch)
             run (stage, 0.0, ch);
 }
-
-// The shared cut-off is process-wide; every test that changes it puts the start value back.
-struct SharedCutoffGuard
-{
-    ~SharedCutoffGuard()
-    {
-        stk::DSPContext context;
-        K_486 stage (&context);
-        stage.setDcBlockerCutoff (3.0f);
-    }
-};
 } // namespace
 
 TEST (K_486, NeverDrivenStageIsBitExactPassThrough)
@@ -266,7 +256,7 @@ TEST (K_486, SilentSineShaperValueAndGains)
 
 TEST (K_486, SineShaperWithSilenceOutputsSilence)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
     stk::DSPContext context;
     K_486 stage (&context);
     stage.setDcBlockerCutoff (15.0f);
@@ -296,7 +286,7 @@ TEST (K_486, ModeSwitchSelectsTheCurve)
 
 TEST (K_486, DcDecayTimeAt3And20Hz)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
 
     for (float cutoff : { 3.0f, 20.0f })
     {
@@ -335,7 +325,7 @@ TEST (K_486, DcDecayTimeAt3And20Hz)
 
 TEST (K_486, DcBlockerFollowsTheContextRateAndDivisor)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
     stk::DSPContext context;
     context.sampleRate = 96000.0;
     K_486 stage (&context);
@@ -366,7 +356,7 @@ TEST (K_486, DcBlockerFollowsTheContextRateAndDivisor)
 
 TEST (K_486, NonFiniteInputDoesNotPoisonTheSineShaper)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
     stk::DSPContext context;
     K_486 stage (&context);
     stage.setDcBlockerCutoff (15.0f);

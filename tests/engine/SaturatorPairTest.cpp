@@ -2,23 +2,11 @@
 
 #include "engine/SaturatorPair.h"
 #include "engine/stk/DSPContext.h"
+#include "support/SharedDcCutoffGuard.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
-
-namespace
-{
-struct SharedCutoffGuard
-{
-    ~SharedCutoffGuard()
-    {
-        stk::DSPContext context;
-        K_486 stage (&context);
-        stage.setDcBlockerCutoff (3.0f);
-    }
-};
-} // namespace
 
 TEST (SaturatorPair, AmountIsSplitOverTheTwoStages)
 {
@@ -46,7 +34,7 @@ TEST (SaturatorPair, AmountIsSplitOverTheTwoStages)
 
 TEST (SaturatorPair, PrepareSetsSoftClipZeroAmountAndThe15HzCutoff)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
     stk::DSPContext context;
     SaturatorPair pair (&context);
     EXPECT_EQ (pair.getCutoff(), 15.0f);
@@ -82,7 +70,7 @@ TEST (SaturatorPair, PrepareSetsSoftClipZeroAmountAndThe15HzCutoff)
 
 TEST (SaturatorPair, ProcessRunsFirstThenSecondStagePerSample)
 {
-    SharedCutoffGuard guard;
+    SharedDcCutoffGuard guard;
     stk::DSPContext context;
     SaturatorPair pair (&context);
     const juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
