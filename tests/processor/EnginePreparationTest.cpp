@@ -4,20 +4,15 @@
 #include "platform/HostLayer.h"
 #include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
+#include "support/ChainTestSupport.h"
 
 #include <cmath>
 #include <vector>
 
 namespace
 {
-PluginProcessor& processorOf (HostLayer& host) { return dynamic_cast<PluginProcessor&> (host.getProcessor()); }
-
-void setParameter (PluginProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using chain_test::processorOf;
+using chain_test::setParameter;
 
 /** Number of steps a linear ramp takes to a new target. */
 template <typename Ramp>

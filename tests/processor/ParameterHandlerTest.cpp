@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessWideValues.h"
 #include "processor/StateBlob.h"
+#include "support/ChainTestSupport.h"
 #include "support/TemporaryDocumentsFolder.h"
 
 #include <cmath>
@@ -15,15 +16,8 @@
 
 namespace
 {
-PluginProcessor& processorOf (HostLayer& host) { return dynamic_cast<PluginProcessor&> (host.getProcessor()); }
-
-/** Changes a parameter as a host or an editor control does: through the tree, which calls the handler. */
-void setParameter (PluginProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using chain_test::processorOf;
+using chain_test::setParameter; // as a host or an editor control does: through the tree, which calls the handler
 
 /** The same change made from a thread other than the message thread (host automation). */
 void setParameterOnOtherThread (PluginProcessor& p, const juce::String& id, float value)
