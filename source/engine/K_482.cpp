@@ -1,5 +1,6 @@
 #include "engine/K_482.h"
 
+#include "engine/NonFiniteScan.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -9,22 +10,6 @@ namespace
 {
 using Coefficients = juce::dsp::IIR::Coefficients<double>;
 using ArrayCoefficients = juce::dsp::IIR::ArrayCoefficients<double>;
-
-bool hasNonFinite (const juce::AudioBuffer<double>& buffer, int numChannels, int numSamples)
-{
-    if (buffer.hasBeenCleared())
-        return false;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const double* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                return true;
-    }
-
-    return false;
-}
 
 double limitCutoff (double f, double sampleRate) noexcept
 {

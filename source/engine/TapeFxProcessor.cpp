@@ -1,5 +1,7 @@
 #include "engine/TapeFxProcessor.h"
 
+#include "engine/NonFiniteScan.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -133,22 +135,6 @@ void TapeFxProcessor::applyPendingSettings()
     const double regenTarget = pendingRegen.load (std::memory_order_relaxed);
     for (auto& smoother : regenSmoothers)
         smoother.setTargetValue (regenTarget);
-}
-
-bool TapeFxProcessor::hasNonFinite (const juce::AudioBuffer<double>& buffer, int numChannels, int numSamples)
-{
-    if (buffer.hasBeenCleared())
-        return false;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const double* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (data[i]))
-                return true;
-    }
-
-    return false;
 }
 
 void TapeFxProcessor::clearAfterNonFiniteInput()

@@ -59,7 +59,6 @@ private:
     void applyPendingSettings();
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int numChannels);
     void clearAfterNonFiniteInput();
-    static bool hasNonFinite (const juce::AudioBuffer<double>& buffer, int numChannels, int numSamples);
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 2 };
     juce::dsp::Oscillator<double> lfo;
