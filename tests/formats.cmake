@@ -25,6 +25,11 @@ target_link_libraries(formats_FormatHostTest PRIVATE
     juce::juce_recommended_config_flags
     GTest::gtest)
 target_include_directories(formats_FormatHostTest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The LV2 host library bundled with JUCE calls its callbacks through loosely typed function pointers, which
+# clang's undefined-behaviour checker reports; that code is not ours.
+if(K307_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(formats_FormatHostTest PRIVATE -fno-sanitize=function)
+endif()
 set_target_properties(formats_FormatHostTest PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
 gtest_discover_tests(formats_FormatHostTest
