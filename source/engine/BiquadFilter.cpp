@@ -1,6 +1,7 @@
 #include "engine/BiquadFilter.h"
 
 #include <cmath>
+#include <initializer_list>
 
 BiquadFilter::BiquadFilter()
 {
@@ -62,21 +63,47 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
     double* s = state.data();
     auto& sm = smoothers;
 
+    // Once every smoother in use rests on its coefficient it returns that same value all block long; the
+    // filter then runs on the values directly.
+    const auto resting = [&sm, c] (std::initializer_list<int> smootherIndices)
+    {
+        bool all = true;
+        int k = 0;
+        for (int index : smootherIndices)
+            all = sm[index].restsOn (c[k++]) && all;
+        return all;
+    };
+
     switch (order)
     {
         case 1:
         {
             double s1 = s[0];
 
-            for (int i = 0; i < numSamples; ++i)
+            if (resting ({ 0, 1, 4 }))
             {
-                const double b0 = sm[0].getNextValue (c[0]);
-                const double b1 = sm[1].getNextValue (c[1]);
-                const double a1 = sm[4].getNextValue (c[2]);
-                const double x = source[i];
-                const double y = b0 * x + s1;
-                s1 = b1 * x - a1 * y;
-                destination[i] = bypassed ? x : y;
+                const double b0 = sm[0].current, b1 = sm[1].current, a1 = sm[4].current;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y;
+                    destination[i] = bypassed ? x : y;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double b0 = sm[0].getNextValue (c[0]);
+                    const double b1 = sm[1].getNextValue (c[1]);
+                    const double a1 = sm[4].getNextValue (c[2]);
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y;
+                    destination[i] = bypassed ? x : y;
+                }
             }
 
             s[0] = s1;
@@ -87,18 +114,35 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
         {
             double s1 = s[0], s2 = s[1];
 
-            for (int i = 0; i < numSamples; ++i)
+            if (resting ({ 0, 1, 2, 4, 5 }))
             {
-                const double b0 = sm[0].getNextValue (c[0]);
-                const double b1 = sm[1].getNextValue (c[1]);
-                const double b2 = sm[2].getNextValue (c[2]);
-                const double a1 = sm[4].getNextValue (c[3]);
-                const double a2 = sm[5].getNextValue (c[4]);
-                const double x = source[i];
-                const double y = b0 * x + s1;
-                s1 = b1 * x - a1 * y + s2;
-                s2 = b2 * x - a2 * y;
-                destination[i] = bypassed ? x : y;
+                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current;
+                const double a1 = sm[4].current, a2 = sm[5].current;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y;
+                    destination[i] = bypassed ? x : y;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double b0 = sm[0].getNextValue (c[0]);
+                    const double b1 = sm[1].getNextValue (c[1]);
+                    const double b2 = sm[2].getNextValue (c[2]);
+                    const double a1 = sm[4].getNextValue (c[3]);
+                    const double a2 = sm[5].getNextValue (c[4]);
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y;
+                    destination[i] = bypassed ? x : y;
+                }
             }
 
             s[0] = s1;
@@ -110,21 +154,39 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
         {
             double s1 = s[0], s2 = s[1], s3 = s[2];
 
-            for (int i = 0; i < numSamples; ++i)
+            if (resting ({ 0, 1, 2, 3, 4, 5, 6 }))
             {
-                const double b0 = sm[0].getNextValue (c[0]);
-                const double b1 = sm[1].getNextValue (c[1]);
-                const double b2 = sm[2].getNextValue (c[2]);
-                const double b3 = sm[3].getNextValue (c[3]);
-                const double a1 = sm[4].getNextValue (c[4]);
-                const double a2 = sm[5].getNextValue (c[5]);
-                const double a3 = sm[6].getNextValue (c[6]);
-                const double x = source[i];
-                const double y = b0 * x + s1;
-                s1 = b1 * x - a1 * y + s2;
-                s2 = b2 * x - a2 * y + s3;
-                s3 = b3 * x - a3 * y;
-                destination[i] = bypassed ? x : y;
+                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, b3 = sm[3].current;
+                const double a1 = sm[4].current, a2 = sm[5].current, a3 = sm[6].current;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y + s3;
+                    s3 = b3 * x - a3 * y;
+                    destination[i] = bypassed ? x : y;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const double b0 = sm[0].getNextValue (c[0]);
+                    const double b1 = sm[1].getNextValue (c[1]);
+                    const double b2 = sm[2].getNextValue (c[2]);
+                    const double b3 = sm[3].getNextValue (c[3]);
+                    const double a1 = sm[4].getNextValue (c[4]);
+                    const double a2 = sm[5].getNextValue (c[5]);
+                    const double a3 = sm[6].getNextValue (c[6]);
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y + s3;
+                    s3 = b3 * x - a3 * y;
+                    destination[i] = bypassed ? x : y;
+                }
             }
 
             s[0] = s1;

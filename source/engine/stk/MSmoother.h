@@ -43,6 +43,16 @@ public:
         return current;
     }
 
+    /** Takes newTarget as getNextValue() does and tells whether the value already rests on the target, so that
+        every further getNextValue (newTarget) would return it unchanged. */
+    bool restsOn (double newTarget) noexcept
+    {
+        if (std::isfinite (newTarget))
+            target = newTarget;
+
+        return current == target;
+    }
+
     /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */
     void setSpeed (double s);
 
