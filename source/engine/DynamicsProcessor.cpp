@@ -54,6 +54,11 @@ float DynamicsProcessor::curveGain (double sideChain)
     }
 
     gainChangeDb = y;
+
+    // 10^0 is exactly 1: samples the curve leaves alone (the usual case outside the knee) skip the pow call.
+    if (y == 0.0f)
+        return 1.0f;
+
     return y > -100.0f ? std::pow (10.0f, y / 20.0f) : 0.0f;
 }
 

@@ -6,6 +6,10 @@ namespace
 {
 double toDb (double gain)
 {
+    // log10 (1) is exactly 0; unity gain, the detectors' usual answer, skips the call.
+    if (gain == 1.0)
+        return 0.0;
+
     return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
 }
 } // namespace
