@@ -69,25 +69,38 @@ void Iir::setCoefficients (const std::vector<double>& bCoefficients, const std::
 
 double Iir::tick (double input)
 {
-    outputs[0] = 0.0;
-    inputs[0] = gain * input;
+    // The sum is kept in a local, so the running total does not go through memory for every term.
+    double* in = &inputs[0];
+    double* out = &outputs[0];
+    const double* bc = b.data();
+    const double* ac = a.data();
+    double y = 0.0;
+
+    in[0] = gain * input;
 
     for (size_t i = b.size() - 1; i > 0; --i)
     {
-        outputs[0] += b[i] * inputs[i];
-        inputs[i] = inputs[i - 1];
+        y += bc[i] * in[i];
+        in[i] = in[i - 1];
     }
 
-    outputs[0] += b[0] * inputs[0];
+    y += bc[0] * in[0];
 
-    for (size_t i = a.size() - 1; i > 0; --i)
+    for (size_t i = a.size() - 1; i > 1; --i)
     {
-        outputs[0] -= a[i] * outputs[i];
-        outputs[i] = outputs[i - 1];
+        y -= ac[i] * out[i];
+        out[i] = out[i - 1];
     }
 
-    lastFrame[0] = outputs[0];
-    return lastFrame[0];
+    if (a.size() > 1)
+    {
+        y -= ac[1] * out[1];
+        out[1] = y;
+    }
+
+    out[0] = y;
+    lastFrame[0] = y;
+    return y;
 }
 
 StkFrames& Iir::tick (StkFrames& frames, unsigned int channel)
