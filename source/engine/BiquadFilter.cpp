@@ -1,7 +1,6 @@
 #include "engine/BiquadFilter.h"
 
 #include <cmath>
-#include <initializer_list>
 
 BiquadFilter::BiquadFilter()
 {
@@ -56,8 +55,7 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
     if (destination == nullptr || source == nullptr || numSamples <= 0)
         return;
 
-    if (order != static_cast<size_t> (std::max (0, (coefficients.size() - 1) / 2)))
-        reset();
+    matchOrder();
 
     const double* c = coefficients.getRawDataPointer();
     double* s = state.data();
@@ -65,14 +63,7 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
 
     // Once every smoother in use rests on its coefficient it returns that same value all block long; the
     // filter then runs on the values directly.
-    const auto resting = [&sm, c] (std::initializer_list<int> smootherIndices)
-    {
-        bool all = true;
-        int k = 0;
-        for (int index : smootherIndices)
-            all = sm[index].restsOn (c[k++]) && all;
-        return all;
-    };
+    const auto resting = [this] (std::initializer_list<int> smootherIndices) { return smoothersRest (smootherIndices); };
 
     switch (order)
     {
@@ -223,6 +214,73 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
     }
 
     snapToZero();
+}
+
+void BiquadFilter::matchOrder()
+{
+    if (order != static_cast<size_t> (std::max (0, (coefficients.size() - 1) / 2)))
+        reset();
+}
+
+bool BiquadFilter::smoothersRest (std::initializer_list<int> smootherIndices) noexcept
+{
+    const double* c = coefficients.getRawDataPointer();
+    bool all = true;
+    int k = 0;
+
+    for (int index : smootherIndices)
+        all = smoothers[index].restsOn (c[k++]) && all;
+
+    return all;
+}
+
+void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
+                                int numSamples)
+{
+    if (firstData != nullptr && secondData != nullptr && firstData != secondData && numSamples > 0 && &first != &second)
+    {
+        first.matchOrder();
+        second.matchOrder();
+
+        if (first.order == 2 && second.order == 2 && first.smoothersRest ({ 0, 1, 2, 4, 5 })
+            && second.smoothersRest ({ 0, 1, 2, 4, 5 }))
+        {
+            const auto& f = first.smoothers;
+            const auto& g = second.smoothers;
+            const double fb0 = f[0].current, fb1 = f[1].current, fb2 = f[2].current, fa1 = f[4].current, fa2 = f[5].current;
+            const double gb0 = g[0].current, gb1 = g[1].current, gb2 = g[2].current, ga1 = g[4].current, ga2 = g[5].current;
+            const bool firstBypassed = first.bypassed, secondBypassed = second.bypassed;
+            double fs1 = first.state[0], fs2 = first.state[1];
+            double gs1 = second.state[0], gs2 = second.state[1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double x = firstData[i];
+                const double y = fb0 * x + fs1;
+                fs1 = fb1 * x - fa1 * y + fs2;
+                fs2 = fb2 * x - fa2 * y;
+
+                const double u = secondData[i];
+                const double v = gb0 * u + gs1;
+                gs1 = gb1 * u - ga1 * v + gs2;
+                gs2 = gb2 * u - ga2 * v;
+
+                firstData[i] = firstBypassed ? x : y;
+                secondData[i] = secondBypassed ? u : v;
+            }
+
+            first.state[0] = fs1;
+            first.state[1] = fs2;
+            second.state[0] = gs1;
+            second.state[1] = gs2;
+            first.snapToZero();
+            second.snapToZero();
+            return;
+        }
+    }
+
+    first.process (firstData, firstData, numSamples);
+    second.process (secondData, secondData, numSamples);
 }
 
 void BiquadFilter::snapToZero()

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <initializer_list>
 #include <vector>
 
 /** Single-channel transposed direct-form II filter whose coefficients glide to each new design.
@@ -30,6 +31,12 @@ public:
     /** Filters one channel; destination may equal source. */
     void process (double* destination, const double* source, int numSamples);
 
+    /** The same as first.process (firstData, firstData, numSamples) followed by second.process (secondData,
+        secondData, numSamples). Two second-order filters whose smoothers rest run side by side, so that the
+        two recursions overlap. */
+    static void processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
+                             int numSamples);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
@@ -40,6 +47,12 @@ public:
     MSmoother smoothers[7]; // b0, b1, b2, b3, a1, a2, a3
 
 private:
+    /** Resets the state when the coefficients have changed order. */
+    void matchOrder();
+
+    /** Hands every listed smoother its coefficient (in order) and tells whether all of them rest on it. */
+    bool smoothersRest (std::initializer_list<int> smootherIndices) noexcept;
+
     static constexpr size_t maxOrder = 7;
     std::vector<double> state;
 };

@@ -192,6 +192,15 @@ void FilterBand::process (juce::AudioBuffer<double>& buffer)
     const int numSamples = buffer.getNumSamples();
     const int numChannels = std::min (2, buffer.getNumChannels());
 
+    if (numChannels == 2 && ! filters[0].bypassed && ! filters[1].bypassed)
+    {
+        BiquadFilter::processPair (filters[0], buffer.getWritePointer (0), filters[1], buffer.getWritePointer (1),
+                                   numSamples);
+        filters[0].snapToZero();
+        filters[1].snapToZero();
+        return;
+    }
+
     for (int c = 0; c < numChannels; ++c)
     {
         auto& filter = filters[c];
