@@ -98,6 +98,11 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
+    // No timer callback of the processor or of its members may run while they are destroyed.
+    hold();
+    for (const int timerId : { 0, 8, 15, 16, 17, 19 })
+        stopTimer (timerId);
+
     for (const auto& id : parameterIds)
         apvts.removeParameterListener (id, this);
 }

@@ -27,6 +27,7 @@
 #include "presets/PresetOptionHandOff.h"
 #include "processor/MeterValues.h"
 #include "processor/ParameterValueBlock.h"
+#include "processor/TeardownGuard.h"
 #include "processor/SSLGainReductionExtension.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
@@ -34,7 +35,8 @@ class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
                         public juce::MultiTimer,
                         public juce::AudioProcessorParameter::Listener,
-                        public juce::VST3ClientExtensions
+                        public juce::VST3ClientExtensions,
+                        private TeardownGuard
 {
 public:
     using ValueToText = std::function<juce::String (float value, int maximumLength)>;
