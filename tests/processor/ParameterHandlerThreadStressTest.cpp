@@ -51,6 +51,8 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
     constexpr int numBlocks = 800; // about 4.3 s of audio
     std::atomic<bool> audioDone { false };
     std::atomic<int> nonFiniteSamples { 0 };
+    std::atomic<int> messageRounds { 0 };
+    constexpr int minimumMessageRounds = 200; // the two sides overlap however busy the machine is
 
     std::thread audio (
         [&]
@@ -60,7 +62,7 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
             std::normal_distribution<double> noise (0.0, 0.25);
             juce::AudioBuffer<float> block (2, 256);
 
-            for (int b = 0; b < numBlocks; ++b)
+            for (int b = 0; b < numBlocks || messageRounds.load() < minimumMessageRounds; ++b)
             {
                 for (int c = changes (random); --c >= 0;)
                     changeRandomParameter (p, random, true);
@@ -99,13 +101,13 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
             case 6: (void) p.getRmsLevel (round & 1, (round >> 1) & 1); (void) p.getPeakLevel (1, 0); break;
             default: changeRandomParameter (p, random, round % 40 == 0); break;
         }
-        ++round;
+        messageRounds = ++round;
         std::this_thread::yield();
     }
     audio.join();
 
     EXPECT_EQ (nonFiniteSamples.load(), 0);
-    EXPECT_GT (round, 100);
+    EXPECT_GE (round, minimumMessageRounds);
 
     // Once the message thread has caught up, what it reports matches the final settings.
     p.timerCallback (8);
