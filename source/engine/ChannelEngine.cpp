@@ -128,7 +128,7 @@ void ChannelEngine::setMillisecondClock (MillisecondClock clock)
 //==============================================================================
 void ChannelEngine::initialise()
 {
-    // The oversamplers are rebuilt by prepare(), once the new spec (and with it the channel count) is known.
+    // The oversamplers are rebuilt by prepare(), once the new processing settings (and with it the channel count) is known.
     resetOversamplers();
 
     for (auto* s : { grSoftClip.get(), stage1SoftClip.get(), stage2SoftClip.get(), driveSoftClip.get() })
@@ -158,7 +158,7 @@ void ChannelEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     spec = newSpec;
 
-    // A spec without a usable rate or block size still gives a working engine.
+    // Settings without a usable rate or block size still give a working engine.
     if (! (spec.sampleRate > 0.0) || ! std::isfinite (spec.sampleRate))
         spec.sampleRate = 44100.0;
 

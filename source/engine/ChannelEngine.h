@@ -55,7 +55,7 @@ public:
         high-pass. Call before prepare(). */
     void initialise();
 
-    /** Prepares every member for the spec (rebuilding the oversamplers for its channel count) and replays
+    /** Prepares every member for the ProcessSpec (rebuilding the oversamplers for its channel count) and replays
         the 65 defaults. */
     void prepare (const juce::dsp::ProcessSpec& newSpec);
 

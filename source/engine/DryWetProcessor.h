@@ -19,7 +19,7 @@ public:
     DryWetProcessor();
     ~DryWetProcessor() = default;
 
-    /** Sizes the wet buffer to the spec's channels by its maximum block size and prepares the mixer. */
+    /** Sizes the wet buffer to the ProcessSpec's channels by its maximum block size and prepares the mixer. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Wet proportion = clamp (1 - x, 0, 1), with 1 - x in single precision. */

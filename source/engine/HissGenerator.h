@@ -25,7 +25,7 @@ public:
     explicit HissGenerator (stk::DSPContext* context);
     ~HissGenerator();
 
-    /** Stores the spec, clears the filters and designs them for its sample rate. */
+    /** Stores the ProcessSpec, clears the filters and designs them for its sample rate. */
     void prepare (const juce::dsp::ProcessSpec& newSpec);
 
     /** The Hiss control, 0..100: -50 dB at 0 up to +15 dB at 100 (additive mode). */

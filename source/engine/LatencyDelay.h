@@ -12,7 +12,7 @@
 class LatencyDelay
 {
 public:
-    /** Stores the spec; the delay becomes delaySeconds * sample rate (truncated); the ring is resized for the
+    /** Stores the ProcessSpec; the delay becomes delaySeconds * sample rate (truncated); the ring is resized for the
         delay plus one maximum block and silenced; the bypass flag is left as it is. */
     void prepare (const juce::dsp::ProcessSpec& newSpec);
 

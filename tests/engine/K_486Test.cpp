@@ -333,7 +333,7 @@ TEST (K_486, DcBlockerFollowsTheContextRateAndDivisor)
     stage.setDcBlockerCutoff (10.0f);
     EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / 96000.0), 1e-12);
 
-    // The spec's rate does not matter, the context's does.
+    // The ProcessSpec's rate does not matter, the context's does.
     stage.prepare ({ 44100.0, 512, 2 });
     EXPECT_NEAR (stage.getDcBlockerCoefficient(), std::exp (-2.0 * juce::MathConstants<double>::pi * 10.0 / 96000.0), 1e-12);
 

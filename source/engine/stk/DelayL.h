@@ -29,7 +29,7 @@ public:
     /** Sets the delay that smoothing moves toward (and applies it at once when smoothDelay is off). */
     void setTargetDelay (double delay);
 
-    /** Stores the spec for the smoother and resets its speed to 0.001. */
+    /** Stores the ProcessSpec for the smoother and resets its speed to 0.001. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Grows the ring to length + 1 silent samples; a length below the current ring size changes nothing. */

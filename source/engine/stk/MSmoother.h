@@ -56,10 +56,10 @@ public:
     /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */
     void setSpeed (double s);
 
-    /** Stores the spec and recomputes the coefficient for its sample rate. */
+    /** Stores the ProcessSpec and recomputes the coefficient for its sample rate. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Recomputes the coefficient from speed, the bounds and the spec's sample rate. */
+    /** Recomputes the coefficient from speed, the bounds and the ProcessSpec's sample rate. */
     void updateCoefficient();
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
