@@ -1,5 +1,7 @@
 #include "engine/BiquadFilter.h"
 
+#include "engine/DoublePair.h"
+
 #include <cmath>
 
 BiquadFilter::BiquadFilter()
@@ -237,50 +239,105 @@ bool BiquadFilter::smoothersRest (std::initializer_list<int> smootherIndices) no
 void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                                 int numSamples)
 {
-    if (firstData != nullptr && secondData != nullptr && firstData != secondData && numSamples > 0 && &first != &second)
+    if (firstData == nullptr || secondData == nullptr || firstData == secondData || numSamples <= 0 || &first == &second)
     {
-        first.matchOrder();
-        second.matchOrder();
+        first.process (firstData, firstData, numSamples);
+        second.process (secondData, secondData, numSamples);
+        return;
+    }
 
-        if (first.order == 2 && second.order == 2 && first.smoothersRest ({ 0, 1, 2, 4, 5 })
-            && second.smoothersRest ({ 0, 1, 2, 4, 5 }))
+    first.matchOrder();
+    second.matchOrder();
+
+    if (first.order != 2 || second.order != 2)
+    {
+        first.process (firstData, firstData, numSamples);
+        second.process (secondData, secondData, numSamples);
+        return;
+    }
+
+    // The two filters run side by side, one in each lane of a pair of doubles, with exactly the arithmetic of
+    // process(): the same expressions in the same order, lane by lane.
+    constexpr int used[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
+    const bool firstRests = first.smoothersRest ({ 0, 1, 2, 4, 5 });
+    const bool secondRests = second.smoothersRest ({ 0, 1, 2, 4, 5 });
+
+    DoublePair s1 (first.state[0], second.state[0]);
+    DoublePair s2 (first.state[1], second.state[1]);
+    const DoublePair keepInput = DoublePair::fromFlags (first.bypassed, second.bypassed);
+
+    if (firstRests && secondRests)
+    {
+        const auto& f = first.smoothers;
+        const auto& g = second.smoothers;
+        const DoublePair b0 (f[0].current, g[0].current), b1 (f[1].current, g[1].current),
+            b2 (f[2].current, g[2].current), a1 (f[4].current, g[4].current), a2 (f[5].current, g[5].current);
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto& f = first.smoothers;
-            const auto& g = second.smoothers;
-            const double fb0 = f[0].current, fb1 = f[1].current, fb2 = f[2].current, fa1 = f[4].current, fa2 = f[5].current;
-            const double gb0 = g[0].current, gb1 = g[1].current, gb2 = g[2].current, ga1 = g[4].current, ga2 = g[5].current;
-            const bool firstBypassed = first.bypassed, secondBypassed = second.bypassed;
-            double fs1 = first.state[0], fs2 = first.state[1];
-            double gs1 = second.state[0], gs2 = second.state[1];
+            const DoublePair x (firstData[i], secondData[i]);
+            const DoublePair y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            const DoublePair out = DoublePair::select (keepInput, x, y);
+            firstData[i] = out.first();
+            secondData[i] = out.second();
+        }
+    }
+    else
+    {
+        // Smoothers that rest stay where they are under the same step (target - current is 0), so one loop
+        // serves both lanes. A value that is no number starts at its target, as the smoother's own step does.
+        DoublePair current[5], target[5], coefficient[5], snap[5];
 
-            for (int i = 0; i < numSamples; ++i)
+        for (int k = 0; k < 5; ++k)
+        {
+            for (auto* filter : { &first, &second })
             {
-                const double x = firstData[i];
-                const double y = fb0 * x + fs1;
-                fs1 = fb1 * x - fa1 * y + fs2;
-                fs2 = fb2 * x - fa2 * y;
-
-                const double u = secondData[i];
-                const double v = gb0 * u + gs1;
-                gs1 = gb1 * u - ga1 * v + gs2;
-                gs2 = gb2 * u - ga2 * v;
-
-                firstData[i] = firstBypassed ? x : y;
-                secondData[i] = secondBypassed ? u : v;
+                auto& sm = filter->smoothers[used[k]];
+                if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+                    sm.current = sm.target;
             }
 
-            first.state[0] = fs1;
-            first.state[1] = fs2;
-            second.state[0] = gs1;
-            second.state[1] = gs2;
-            first.snapToZero();
-            second.snapToZero();
-            return;
+            const auto& f = first.smoothers[used[k]];
+            const auto& g = second.smoothers[used[k]];
+            current[k] = DoublePair (f.current, g.current);
+            target[k] = DoublePair (f.target, g.target);
+            coefficient[k] = DoublePair (f.coefficient, g.coefficient);
+            snap[k] = DoublePair (f.lowerBound * f.snapScale, g.lowerBound * g.snapScale);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int k = 0; k < 5; ++k)
+            {
+                const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
+                current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
+                                                 target[k], next);
+            }
+
+            const DoublePair x (firstData[i], secondData[i]);
+            const DoublePair y = current[0] * x + s1;
+            s1 = current[1] * x - current[3] * y + s2;
+            s2 = current[2] * x - current[4] * y;
+            const DoublePair out = DoublePair::select (keepInput, x, y);
+            firstData[i] = out.first();
+            secondData[i] = out.second();
+        }
+
+        for (int k = 0; k < 5; ++k)
+        {
+            first.smoothers[used[k]].current = current[k].first();
+            second.smoothers[used[k]].current = current[k].second();
         }
     }
 
-    first.process (firstData, firstData, numSamples);
-    second.process (secondData, secondData, numSamples);
+    first.state[0] = s1.first();
+    first.state[1] = s2.first();
+    second.state[0] = s1.second();
+    second.state[1] = s2.second();
+    first.snapToZero();
+    second.snapToZero();
 }
 
 void BiquadFilter::snapToZero()
