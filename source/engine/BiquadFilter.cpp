@@ -340,6 +340,73 @@ void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFi
     second.snapToZero();
 }
 
+bool BiquadFilter::restsAsSecondOrder() noexcept
+{
+    matchOrder();
+    return order == 2 && smoothersRest ({ 0, 1, 2, 4, 5 });
+}
+
+bool BiquadFilter::processRestingCascade (BiquadFilter& firstLeft, BiquadFilter& firstRight, BiquadFilter& secondLeft,
+                                          BiquadFilter& secondRight, double* left, double* right, int numSamples)
+{
+    if (left == nullptr || right == nullptr || left == right || numSamples <= 0)
+        return false;
+
+    // Every filter hands its smoothers their targets, as its own process() would, before any decision.
+    bool rest = true;
+    for (auto* filter : { &firstLeft, &firstRight, &secondLeft, &secondRight })
+        rest = filter->restsAsSecondOrder() && rest;
+
+    if (! rest || &firstLeft == &firstRight || &secondLeft == &secondRight || &firstLeft == &secondLeft
+        || &firstRight == &secondRight || &firstLeft == &secondRight || &firstRight == &secondLeft)
+        return false;
+
+    const auto coefficient = [] (const BiquadFilter& l, const BiquadFilter& r, int index)
+    { return DoublePair (l.smoothers[index].current, r.smoothers[index].current); };
+
+    const DoublePair fb0 = coefficient (firstLeft, firstRight, 0), fb1 = coefficient (firstLeft, firstRight, 1),
+                     fb2 = coefficient (firstLeft, firstRight, 2), fa1 = coefficient (firstLeft, firstRight, 4),
+                     fa2 = coefficient (firstLeft, firstRight, 5);
+    const DoublePair gb0 = coefficient (secondLeft, secondRight, 0), gb1 = coefficient (secondLeft, secondRight, 1),
+                     gb2 = coefficient (secondLeft, secondRight, 2), ga1 = coefficient (secondLeft, secondRight, 4),
+                     ga2 = coefficient (secondLeft, secondRight, 5);
+    const DoublePair firstKeeps = DoublePair::fromFlags (firstLeft.bypassed, firstRight.bypassed);
+    const DoublePair secondKeeps = DoublePair::fromFlags (secondLeft.bypassed, secondRight.bypassed);
+
+    DoublePair fs1 (firstLeft.state[0], firstRight.state[0]), fs2 (firstLeft.state[1], firstRight.state[1]);
+    DoublePair gs1 (secondLeft.state[0], secondRight.state[0]), gs2 (secondLeft.state[1], secondRight.state[1]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const DoublePair x (left[i], right[i]);
+        const DoublePair y = fb0 * x + fs1;
+        fs1 = fb1 * x - fa1 * y + fs2;
+        fs2 = fb2 * x - fa2 * y;
+        const DoublePair u = DoublePair::select (firstKeeps, x, y);
+
+        const DoublePair v = gb0 * u + gs1;
+        gs1 = gb1 * u - ga1 * v + gs2;
+        gs2 = gb2 * u - ga2 * v;
+        const DoublePair out = DoublePair::select (secondKeeps, u, v);
+        left[i] = out.first();
+        right[i] = out.second();
+    }
+
+    firstLeft.state[0] = fs1.first();
+    firstLeft.state[1] = fs2.first();
+    firstRight.state[0] = fs1.second();
+    firstRight.state[1] = fs2.second();
+    secondLeft.state[0] = gs1.first();
+    secondLeft.state[1] = gs2.first();
+    secondRight.state[0] = gs1.second();
+    secondRight.state[1] = gs2.second();
+
+    for (auto* filter : { &firstLeft, &firstRight, &secondLeft, &secondRight })
+        filter->snapToZero();
+
+    return true;
+}
+
 void BiquadFilter::snapToZero()
 {
     const auto bound = static_cast<double> (1.0e-8f);

@@ -37,6 +37,13 @@ public:
     static void processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                              int numSamples);
 
+    /** Two stereo second-order sections in series on the same two channels, when every smoother of the four
+        filters rests: the same as processPair (firstLeft, left, firstRight, right) followed by processPair
+        (secondLeft, left, secondRight, right), in one pass whose two recursions overlap. Returns false, having
+        done nothing, when a filter is not a resting second-order section (the caller then runs them in turn). */
+    static bool processRestingCascade (BiquadFilter& firstLeft, BiquadFilter& firstRight, BiquadFilter& secondLeft,
+                                       BiquadFilter& secondRight, double* left, double* right, int numSamples);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
@@ -49,6 +56,9 @@ public:
 private:
     /** Resets the state when the coefficients have changed order. */
     void matchOrder();
+
+    /** True for a second-order filter whose five smoothers rest on their coefficients (targets handed over). */
+    bool restsAsSecondOrder() noexcept;
 
     /** Hands every listed smoother its coefficient (in order) and tells whether all of them rest on it. */
     bool smoothersRest (std::initializer_list<int> smootherIndices) noexcept;

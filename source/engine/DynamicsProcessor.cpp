@@ -1,5 +1,6 @@
 #include "engine/DynamicsProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 DynamicsProcessor::DynamicsProcessor()
@@ -15,7 +16,11 @@ void DynamicsProcessor::updateCoefficients()
 
 float DynamicsProcessor::curveGain (double sideChain)
 {
-    const double env = detector.process (sideChain);
+    return curveGainOfLevel (detector.process (sideChain));
+}
+
+float DynamicsProcessor::curveGainOfLevel (double env)
+{
     const double level = env > 0.0 ? std::max (-100.0, 20.0 * std::log10 (env)) : -100.0;
     const float x = static_cast<float> (level - thresholdDb);
 
@@ -72,4 +77,65 @@ double DynamicsProcessor::processSample (double sideChain, double input)
 {
     const float g = curveGain (sideChain);
     return mode == 0 ? input * g : input / g;
+}
+
+void DynamicsProcessor::updateRestingRange()
+{
+    if (rangeMode == mode && rangeThreshold == thresholdDb && rangeKnee == kneeDb)
+        return;
+
+    rangeMode = mode;
+    rangeThreshold = thresholdDb;
+    rangeKnee = kneeDb;
+    restBelow = -1.0;
+    restAbove = std::numeric_limits<double>::infinity();
+
+    // The curve is 0 dB for x = level - threshold (rounded to float) at or below -h (compressor) or at or
+    // above h (expanders), h = knee / 2 in float. A level beyond that edge by a millionth of a dB gets there
+    // whatever the rounding of the logarithm, and the level is then no nearer than that to -100 dB, where it
+    // is limited. Anything else (also a level that is no number) takes the full path.
+    constexpr double margin = 1.0e-6;
+    const double h = static_cast<double> (static_cast<float> (kneeDb / 2.0));
+
+    if (! std::isfinite (thresholdDb) || ! std::isfinite (h) || std::abs (thresholdDb) > 1000.0)
+        return;
+
+    if (mode == 0)
+    {
+        const double edge = thresholdDb - h - margin;
+        if (edge > -100.0 + margin)
+            restBelow = std::pow (10.0, edge / 20.0);
+    }
+    else
+    {
+        const double edge = thresholdDb + h + margin;
+        restAbove = edge > -100.0 + margin ? std::pow (10.0, edge / 20.0) : -1.0;
+    }
+}
+
+double DynamicsProcessor::sumOfGainsDb (const double* sideChain, int numSamples)
+{
+    updateRestingRange();
+
+    double sum = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double env = detector.process (sideChain[i]);
+
+        // A resting curve gives a factor of exactly 1, which is 0 dB: nothing to add.
+        if (env < restBelow || env > restAbove)
+        {
+            gainChangeDb = 0.0f;
+            continue;
+        }
+
+        const float g = curveGainOfLevel (env);
+        const double gain = mode == 0 ? static_cast<double> (g) : static_cast<double> (1.0f / g);
+
+        if (gain != 1.0)
+            sum += gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    }
+
+    return sum;
 }

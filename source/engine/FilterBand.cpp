@@ -213,3 +213,24 @@ void FilterBand::process (juce::AudioBuffer<double>& buffer)
         filter.snapToZero();
     }
 }
+
+void FilterBand::processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer)
+{
+    first.applyPendingDesign();
+    second.applyPendingDesign();
+
+    const auto runsAsStereoPair = [&buffer] (const FilterBand& band)
+    {
+        return ! band.bypassed.load (std::memory_order_relaxed) && buffer.getNumChannels() >= 2
+               && ! band.filters[0].bypassed && ! band.filters[1].bypassed;
+    };
+
+    if (&first != &second && runsAsStereoPair (first) && runsAsStereoPair (second)
+        && BiquadFilter::processRestingCascade (first.filters[0], first.filters[1], second.filters[0],
+                                                second.filters[1], buffer.getWritePointer (0),
+                                                buffer.getWritePointer (1), buffer.getNumSamples()))
+        return;
+
+    first.process (buffer);
+    second.process (buffer);
+}

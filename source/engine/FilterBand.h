@@ -68,6 +68,10 @@ public:
     /** Filters channels 0 and 1 in place; other channels pass untouched. */
     void process (juce::AudioBuffer<double>& buffer);
 
+    /** The same as first.process (buffer) followed by second.process (buffer); two resting stereo bands run in
+        one pass. */
+    static void processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer);
+
     /** Raw design (b0, b1, b2, a0, a1, a2) of a type; false when the type has no design or the result would not
         be finite. Q and gain are floored at a small positive value, the frequency held between 1 Hz and
         0.476 x fs. */

@@ -118,25 +118,16 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     for (int c = 0; c < sideChannels; ++c)
         side.copyFrom (c, 0, sideChain, c, 0, N);
 
-    sideChainLowPass.process (side);
-    sideChainHighPass.process (side);
+    FilterBand::processInSeries (sideChainLowPass, sideChainHighPass, side);
 
     // 2. Block averages of the detectors' gain in dB; the previous average counts as one more sample
     double sums[2] { 0.0, 0.0 };
 
     if (sideChannels > 0)
-    {
-        const auto* s0 = side.getReadPointer (0);
-        for (int i = 0; i < N; ++i)
-            sums[0] += toDb (detectors[0].computeGain (s0[i]));
-    }
+        sums[0] = detectors[0].sumOfGainsDb (side.getReadPointer (0), N);
 
     if (sideChannels == 2)
-    {
-        const auto* s1 = side.getReadPointer (1);
-        for (int i = 0; i < N; ++i)
-            sums[1] += toDb (detectors[1].computeGain (s1[i]));
-    }
+        sums[1] = detectors[1].sumOfGainsDb (side.getReadPointer (1), N);
 
     for (int c = 0; c < 2; ++c)
         averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
