@@ -41,6 +41,13 @@ struct DoublePair
         return DoublePair (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v));
     }
 
+    /** a > b ? a : b and a < b ? a : b, lane by lane (so a NaN in a gives b). */
+    static DoublePair max (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_max_pd (a.v, b.v)); }
+    static DoublePair min (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_min_pd (a.v, b.v)); }
+
+    /** Each lane rounded to single precision and widened again: (double) (float) x. */
+    static DoublePair roundedToFloat (DoublePair a) noexcept { return DoublePair (_mm_cvtps_pd (_mm_cvtpd_ps (a.v))); }
+
     /** Lane masks (all bits set where true). */
     static DoublePair greaterThan (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_cmpgt_pd (a.v, b.v)); }
     static DoublePair lessThan (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_cmplt_pd (a.v, b.v)); }
@@ -81,6 +88,21 @@ struct DoublePair
     static DoublePair abs (DoublePair a) noexcept
     {
         return { std::fabs (a.v[0]), std::fabs (a.v[1]) };
+    }
+
+    static DoublePair max (DoublePair a, DoublePair b) noexcept
+    {
+        return { a.v[0] > b.v[0] ? a.v[0] : b.v[0], a.v[1] > b.v[1] ? a.v[1] : b.v[1] };
+    }
+
+    static DoublePair min (DoublePair a, DoublePair b) noexcept
+    {
+        return { a.v[0] < b.v[0] ? a.v[0] : b.v[0], a.v[1] < b.v[1] ? a.v[1] : b.v[1] };
+    }
+
+    static DoublePair roundedToFloat (DoublePair a) noexcept
+    {
+        return { static_cast<double> (static_cast<float> (a.v[0])), static_cast<double> (static_cast<float> (a.v[1])) };
     }
 
     static DoublePair fromFlags (bool a, bool b) noexcept

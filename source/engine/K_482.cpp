@@ -343,13 +343,9 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
         highPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
     }
 
-    // 7. Saturator, sample by sample across the channels.
-    {
-        auto* const* wet = wetBuffer.getArrayOfWritePointers();
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                saturator->process (wet[ch] + i, ch);
-    }
+    // 7. Saturator (its state is per channel, so channel by channel gives the sample-by-sample result).
+    for (int ch = 0; ch < numChannels; ++ch)
+        saturator->processBlock (wetBuffer.getWritePointer (ch), numSamples, ch);
 
     // 8. Output gain.
     outputGain->process (wetBuffer);

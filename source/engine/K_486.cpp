@@ -1,5 +1,6 @@
 #include "engine/K_486.h"
 
+#include "engine/DoublePair.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -27,6 +28,15 @@ float foldSine (float t) noexcept
     s = std::sin (t);
     t = s * s + s - 0.1f;
     return t;
+}
+
+/** The envelope rule on a local copy of an envelope. */
+inline void follow (double& envelope, float v, float attack, float release) noexcept
+{
+    if (static_cast<double> (v) > envelope && std::isfinite (v))
+        envelope = envelope + static_cast<double> (v) * static_cast<double> (attack);
+    else
+        envelope = envelope * static_cast<double> (release);
 }
 } // namespace
 
@@ -179,6 +189,108 @@ void K_486::processSample (double* sample, int channel) noexcept
     *sample = out;
 
     trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
+}
+
+void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
+{
+    if (! driven.load (std::memory_order_relaxed) || samples == nullptr || channel < 0 || channel > 1)
+        return;
+
+    applyAmountRequest (channel);
+    auto& smoother = amountSmoother[channel];
+    const bool sine = curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+    double inputEnv = inputEnvelope[channel].load (std::memory_order_relaxed);
+    double outputEnv = outputEnvelope[channel].load (std::memory_order_relaxed);
+
+    constexpr int chunkLength = 64;
+    float amounts[chunkLength];
+    float drivenInputs[chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        double* x = samples + start;
+
+        for (int i = 0; i < n; ++i)
+            amounts[i] = static_cast<float> (smoother.getNextValue());
+
+        if (sine)
+            processSineShaperChunk (x, amounts, drivenInputs, n, channel);
+        else
+            processSoftClipChunk (x, amounts, drivenInputs, n);
+
+        // The envelopes follow the driven input and the output, sample by sample as processSample does.
+        for (int i = 0; i < n; ++i)
+        {
+            follow (inputEnv, std::abs (drivenInputs[i]), attack, release);
+            follow (outputEnv, std::abs (static_cast<float> (x[i])), attack, release);
+        }
+    }
+
+    inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
+    outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+}
+
+void K_486::processSoftClipChunk (double* x, const float* amounts, float* drivenInputs, int numSamples) noexcept
+{
+    // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
+    // floats, exact in double, rounded to float as the float operation rounds it.
+    const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
+    const DoublePair third = DoublePair::both (3.0), oneAndHalf = DoublePair::both (1.5);
+    const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
+
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const DoublePair input = DoublePair::load (x + i);
+        const DoublePair m (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
+        const DoublePair drivenInput = DoublePair::roundedToFloat (m * input);
+        drivenInputs[i] = static_cast<float> (drivenInput.first());
+        drivenInputs[i + 1] = static_cast<float> (drivenInput.second());
+
+        DoublePair t = DoublePair::min (DoublePair::max (drivenInput, minusOne), one);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const DoublePair t2 = DoublePair::roundedToFloat (t * t);
+            t = DoublePair::roundedToFloat ((one - t2 / third) * (oneAndHalf * t));
+        }
+
+        const DoublePair y = DoublePair::roundedToFloat (t * gain);
+        ((one - m) * input + y).store (x + i);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        const float drivenInput = static_cast<float> (static_cast<double> (m) * input);
+        drivenInputs[i] = drivenInput;
+        x[i] = (1.0 - static_cast<double> (m)) * input + softClipCurve (static_cast<double> (drivenInput), 0);
+    }
+}
+
+void K_486::processSineShaperChunk (double* x, const float* amounts, float* drivenInputs, int numSamples,
+                                    int channel) noexcept
+{
+    auto& blocker = channel == 0 ? dcBlockerLeft : dcBlockerRight;
+    blocker.a = dcCoefficient.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        const float drivenInput = static_cast<float> (static_cast<double> (m) * input);
+        drivenInputs[i] = drivenInput;
+
+        float t = foldSine (drivenInput);
+        if (std::isfinite (t))
+        {
+            const double z = blocker.tick (static_cast<double> (t));
+            t = static_cast<float> (static_cast<double> (t) - z);
+        }
+
+        x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
+    }
 }
 
 double K_486::softClipCurve (double x, int) noexcept

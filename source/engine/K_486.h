@@ -62,6 +62,10 @@ public:
 
     void passThrough (double*, int) noexcept {}
 
+    /** The same as process (samples + i, channel) for i = 0 .. numSamples - 1 in order, with the settings (the
+        amount request and the curve) read once for the block. */
+    void processBlock (double* samples, int numSamples, int channel) noexcept;
+
     /** Drive, curve and dry/driven mix of one sample. */
     void processSample (double* sample, int channel) noexcept;
 
@@ -99,6 +103,9 @@ private:
     };
 
     void trackEnvelope (std::atomic<double>& envelope, float v) noexcept;
+    void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
+    void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
+                                 int channel) noexcept;
     void applyAmountRequest (int channel) noexcept;
     double dcBlockerCoefficientFor (float cutoff) const noexcept;
 

@@ -21,13 +21,11 @@ void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
+        // Each stage keeps its own state per channel, so the first stage over the block and then the second
+        // gives what the two stages give sample by sample.
         auto* samples = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            firstStage->process (samples + i, ch);
-            secondStage->process (samples + i, ch);
-        }
+        firstStage->processBlock (samples, numSamples, ch);
+        secondStage->processBlock (samples, numSamples, ch);
     }
 }
 

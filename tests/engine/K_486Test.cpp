@@ -399,3 +399,57 @@ TEST (K_486, AmountSetFromAnotherThreadWhileProcessing)
     setter.join();
     EXPECT_EQ (stage.getAmount(), 0.99f);
 }
+
+TEST (K_486, BlockProcessingEqualsSampleBySample)
+{
+    // Both curves, a stage never driven, ramps of the amount inside a block, loud and silent input, a NaN, odd
+    // block lengths and the channels 0, 1 and 2: the block form gives the per-sample result bit for bit.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    juce::Random random (5);
+
+    std::vector<double> signal (6000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = i < 2000 ? 3.0 * std::sin (0.01 * (double) i) : (random.nextDouble() * 2.0 - 1.0) * 0.8;
+    signal[4321] = notANumber;
+    std::fill (signal.begin() + 5000, signal.begin() + 5300, 0.0);
+
+    for (int mode : { 0, 1 })
+    {
+        for (bool drive : { false, true })
+        {
+            K_486 perSample (&context), block (&context);
+            for (auto* stage : { &perSample, &block })
+            {
+                stage->prepare ({ 48000.0, 512, 2 });
+                stage->setMode (mode);
+            }
+
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                std::vector<double> expected (signal), actual (signal);
+                const int lengths[] { 1, 7, 64, 65, 300, 2, 511 };
+                size_t start = 0;
+                for (int b = 0; start < signal.size(); ++b)
+                {
+                    if (drive && b % 5 == 0)
+                        for (auto* stage : { &perSample, &block })
+                            stage->setAmount (b % 10 == 0 ? 0.9f : 0.3f);
+
+                    const int n = (int) std::min<size_t> ((size_t) lengths[b % 7], signal.size() - start);
+                    for (int i = 0; i < n; ++i)
+                        perSample.process (&expected[start + (size_t) i], ch);
+                    block.processBlock (&actual[start], n, ch);
+                    start += (size_t) n;
+                }
+
+                for (size_t i = 0; i < signal.size(); ++i)
+                    ASSERT_TRUE (actual[i] == expected[i] || (std::isnan (actual[i]) && std::isnan (expected[i])))
+                        << "mode " << mode << " channel " << ch << " sample " << i << ": " << actual[i] << " vs "
+                        << expected[i];
+                EXPECT_EQ (block.getInputEnvelope (ch), perSample.getInputEnvelope (ch));
+                EXPECT_EQ (block.getOutputEnvelope (ch), perSample.getOutputEnvelope (ch));
+            }
+        }
+    }
+}
