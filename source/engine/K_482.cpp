@@ -327,14 +327,12 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
         }
     }
 
-    // 5. Echoes of channels 0 and 1.
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-    {
-        auto& echo = ch == 0 ? echoLeft : echoRight;
-        double* samples = wetBuffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = echo.tick (samples[i]);
-    }
+    // 5. Echoes of channels 0 and 1 (side by side: they share nothing).
+    if (numChannels > 1)
+        stk::BBDelay::processPair (echoLeft, wetBuffer.getWritePointer (0), echoRight, wetBuffer.getWritePointer (1),
+                                   numSamples);
+    else
+        echoLeft.process (wetBuffer.getWritePointer (0), numSamples);
 
     // 6. Low-pass, then high-pass.
     {
