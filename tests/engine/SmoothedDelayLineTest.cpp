@@ -142,3 +142,36 @@ TEST (SmoothedDelayLine, UnpreparedLinePassesSamples)
     line.process (&x);
     EXPECT_EQ (x, 0.25);
 }
+
+TEST (SmoothedDelayLine, ModulatedBlockEqualsSetAndProcessPerSample)
+{
+    // Delay times that glide, jump past the ring, go negative and are NaN: the block form matches exactly.
+    SmoothedDelayLine perSample, block;
+    for (auto* line : { &perSample, &block })
+    {
+        line->prepare ({ 48000.0, 512, 1 }, 0.01);
+        line->setSmoothingFactor (0.01f);
+    }
+
+    std::vector<double> expected (3000), actual;
+    std::vector<float> delays (expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        expected[i] = std::sin (0.02 * (double) i);
+        delays[i] = i < 1000 ? 2.0f + std::sin (0.001f * (float) i) : i < 2000 ? 50.0f : i % 7 == 0 ? NAN : -1.0f;
+    }
+    actual = expected;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        perSample.setDelayMs (delays[i]);
+        perSample.process (&expected[i]);
+    }
+    for (size_t start = 0; start < actual.size(); start += 300)
+        block.processModulated (&actual[start], &delays[start], 300);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (actual[i], expected[i]) << i;
+    EXPECT_EQ (block.getCurrentDelay(), perSample.getCurrentDelay());
+    EXPECT_EQ (block.getDelayMs(), perSample.getDelayMs());
+}
