@@ -89,6 +89,21 @@ public:
 private:
     void takeOverSettings();
 
+    /** What processSample needs of the detector level L = 20 log10 (env) (at least -100 dB): L itself where it
+        must, otherwise only R = round (L) and whether L lies inside the knee and above -60 dB. Within an
+        interval of env that holds none of the dB values where one of these changes, they are the same for
+        every env, so the logarithm is taken only when env leaves the interval of the last one taken. */
+    struct LevelFacts
+    {
+        double roundedLevel = 0.0;
+        bool inKneeRange = false; // lo < L < hi
+        bool aboveFloor = false;  // L > -60
+        double validBelow = 0.0, validAbove = 0.0; // env strictly between these: the same facts
+    };
+
+    LevelFacts levelFactsFor (double env, int channel) noexcept;
+    void forgetLevelFacts() noexcept;
+
     struct Settings
     {
         double thresholdDb = 0.0, ratio = 1.0, attackTime = 1.0, releaseTime = 100.0, kneeDb = 0.0,
@@ -97,6 +112,8 @@ private:
     };
 
     Settings current;
+    LevelFacts levelFacts[2];
+    double limitGain = 0.0; // 10^(-maxReductionDb / 20)
     std::atomic<unsigned int> updateRequests { 0 };
     unsigned int updatesDone = 0;
     std::atomic<unsigned int> resetRequests { 0 };

@@ -3,9 +3,11 @@
 #include "engine/CompressorStage.h"
 #include "engine/RandomDeviation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -292,4 +294,182 @@ TEST (CompressorStage, SettingsFromAnotherThreadWhileProcessing)
     stop = true;
     other.join();
     EXPECT_TRUE (finite);
+}
+
+namespace
+{
+/** The per-sample form written out plainly, with the detector level computed for every sample, on a stage of
+    its own (whose follower supplies the ballistics). */
+double referenceSample (CompressorStage& s, int channel, double sideChain, double input)
+{
+    s.applyPendingUpdate();
+    const auto toDb = [] (double g) { return g > 0.0 ? std::max (-100.0, 20.0 * std::log10 (g)) : -100.0; };
+    const double env = s.follower.process (channel, sideChain);
+    const double level = toDb (env);
+    const double threshold = s.thresholdDb.load(), knee = s.kneeDb.load(), ratio = s.ratio.load();
+    const double lo = threshold - knee / 2.0, hi = threshold + knee / 2.0;
+    const bool inKnee = ratio > 1.0 && knee > 0.0 && lo < level && level < hi;
+    const auto kneeExponent = [&] (double slope)
+    {
+        const double width = (double) std::min (0.0f, (float) hi) - (double) (float) lo;
+        return width == 0.0 ? slope : slope * ((double) (float) threshold - (double) (float) lo) / width;
+    };
+
+    double g = 1.0;
+    if (s.mode.load() != 1)
+    {
+        const double slope = s.ratioInverse - 1.0;
+        if (inKnee)
+        {
+            const double start = (float) lo <= -100.0f ? 0.0 : std::pow (10.0, (double) (float) lo / 20.0);
+            g = start > env ? 1.0 : std::pow (env / start, kneeExponent (slope));
+        }
+        else
+            g = s.thresholdLinear > env ? 1.0 : std::pow (env * s.thresholdInverse, slope);
+    }
+    else
+    {
+        const double slope = 1.0 - s.ratioInverse;
+        if (inKnee)
+        {
+            const double end = std::pow (10.0, (double) (float) hi / 20.0);
+            g = end > env ? std::pow (env / end, kneeExponent (slope)) : 1.0;
+        }
+        else
+            g = s.thresholdLinear > env ? std::pow (env * s.thresholdInverse, slope) : 1.0;
+    }
+    if (! std::isfinite (g))
+        g = 1.0;
+
+    const double rounded = std::round (level);
+    const auto gainDb = (float) toDb (g);
+    const auto weight = juce::jlimit (0.0f, 1.0f, (std::max (gainDb, -20.0f) + 20.0f) / 20.0f);
+    if (rounded > s.lastRoundedLevel && s.rising == 0 && level > -60.0)
+    {
+        s.rising = 1;
+        if (s.releaseVariation.load())
+            s.follower.setRelease ((1.0 - randomDeviation (0.01 + 9.99 * weight)) * s.releaseTime.load());
+    }
+    else if (rounded < s.lastRoundedLevel && s.rising == 1 && level > -60.0)
+    {
+        s.rising = 0;
+        if (s.attackVariation.load())
+            s.follower.setAttack ((1.0 - randomDeviation (0.01 + 0.99 * weight)) * s.attackTime.load());
+    }
+    s.lastRoundedLevel = rounded;
+
+    const double max = s.maxReductionDb.load();
+    const double gain = gainDb < -max ? std::pow (10.0, -max / 20.0)
+                                      : gainDb <= -100.0f ? 0.0 : std::pow (10.0, (double) gainDb / 20.0);
+    s.gainFactor = (float) gain;
+    return gain * input;
+}
+} // namespace
+
+TEST (CompressorStage, PerSampleFormMatchesTheLevelTakenEverySample)
+{
+    // Settings whose knee edges, threshold and -60 dB floor the side chain crosses in both directions, slowly
+    // and by jumps, also through silence and a NaN; stereo, with the time variation drawing.
+    struct Setting
+    {
+        double threshold, ratio, knee;
+        int mode;
+    };
+    const Setting settings[] { { 0.0, 4.11, 0.04, 0 }, { -20.0, 4.0, 6.0, 0 }, { -30.0, 2.0, 10.0, 1 },
+                               { -59.5, 3.0, 1.0, 0 }, { -10.0, 8.0, 0.0, 0 } };
+
+    std::vector<double> side;
+    for (int i = 0; i < 20000; ++i)
+        side.push_back (std::pow (10.0, (-90.0 + 90.0 * (0.5 - 0.5 * std::cos (0.0007 * i))) / 20.0)
+                        * (i % 3 == 0 ? -1.0 : 1.0) * (1.0 + 0.3 * std::sin (0.05 * i)));
+    side.insert (side.end(), 3000, 0.0);
+    side.push_back (std::nan (""));
+    for (int i = 0; i < 3000; ++i)
+        side.push_back (i % 500 < 20 ? 0.9 : 0.001);
+
+    for (const auto& setting : settings)
+    {
+        CompressorStage stage, reference;
+        for (auto* s : { &stage, &reference })
+        {
+            s->prepare ({ 48000.0, 512, 2 });
+            s->thresholdDb = setting.threshold;
+            s->ratio = setting.ratio;
+            s->kneeDb = setting.knee;
+            s->mode = setting.mode;
+            s->maxReductionDb = 6.0;
+            s->attackTime = 0.4;
+            s->releaseTime = 8.0;
+            s->attackVariation = true;
+            s->releaseVariation = true;
+            s->updateCoefficients();
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (size_t i = 0; i < side.size(); ++i)
+            {
+                const double key = channel == 0 ? side[i] : 0.7 * side[side.size() - 1 - i];
+                seedRandomDeviation ((juce::int64) i);
+                int limited = -1;
+                const double out = stage.processSample (channel, key, 0.5, &limited);
+                seedRandomDeviation ((juce::int64) i);
+                const double expected = referenceSample (reference, channel, key, 0.5);
+                ASSERT_EQ (out, expected) << setting.threshold << " channel " << channel << " sample " << i;
+                ASSERT_EQ (stage.lastRoundedLevel, reference.lastRoundedLevel) << i;
+                ASSERT_EQ (stage.rising, reference.rising) << i;
+                ASSERT_EQ (stage.follower.releaseTime, reference.follower.releaseTime) << i;
+                ASSERT_EQ (stage.follower.attackTime, reference.follower.attackTime) << i;
+            }
+        }
+    }
+}
+
+TEST (CompressorStage, BlockFormMatchesTheFollowerSampleBySample)
+{
+    for (int levelType : { 0, 1 })
+    {
+        CompressorStage stage, reference;
+        for (auto* s : { &stage, &reference })
+        {
+            s->prepare ({ 48000.0, 512, 2 });
+            s->thresholdDb = -12.0;
+            s->ratio = 3.0;
+            s->attackTime = 0.5;
+            s->releaseTime = 20.0;
+            s->follower.levelType = levelType;
+            s->updateCoefficients();
+        }
+
+        juce::Random random (3);
+        std::vector<double> block (700);
+        for (int b = 0; b < 20; ++b)
+        {
+            for (auto& x : block)
+                x = (random.nextDouble() * 2.0 - 1.0) * (b % 3 == 0 ? 1.2 : 0.1);
+            if (b == 7)
+                block[100] = std::nan ("");
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                std::vector<double> expected (block), actual (block);
+                reference.applyPendingUpdate();
+                const double exponent = reference.ratioInverse - 1.0;
+                for (auto& x : expected)
+                {
+                    const double env = reference.follower.process (channel, x);
+                    const double gain = env < reference.thresholdLinear ? 1.0
+                                                                         : std::pow (env * reference.thresholdInverse, exponent);
+                    x = gain * x;
+                    reference.gainFactor = (float) gain;
+                }
+                stage.processChannel (channel, actual.data(), actual.data(), (int) actual.size());
+
+                for (size_t i = 0; i < block.size(); ++i)
+                    ASSERT_TRUE (actual[i] == expected[i] || (std::isnan (actual[i]) && std::isnan (expected[i]))) << i;
+                ASSERT_EQ (stage.gainFactor, reference.gainFactor);
+                ASSERT_EQ (stage.follower.envelopes[(size_t) channel], reference.follower.envelopes[(size_t) channel]);
+            }
+        }
+    }
 }
