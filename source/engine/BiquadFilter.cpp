@@ -121,6 +121,36 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
                     destination[i] = bypassed ? x : y;
                 }
             }
+            else if (! anySmootherMayReachSnap ({ 0, 1, 2, 4, 5 }, numSamples))
+            {
+                // No smoother can snap during the block: each takes its plain step (one that rests stays put).
+                double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, a1 = sm[4].current,
+                       a2 = sm[5].current;
+                const double tb0 = sm[0].target, tb1 = sm[1].target, tb2 = sm[2].target, ta1 = sm[4].target,
+                             ta2 = sm[5].target;
+                const double kb0 = sm[0].coefficient, kb1 = sm[1].coefficient, kb2 = sm[2].coefficient,
+                             ka1 = sm[4].coefficient, ka2 = sm[5].coefficient;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    b0 = (tb0 - b0) * kb0 + b0;
+                    b1 = (tb1 - b1) * kb1 + b1;
+                    b2 = (tb2 - b2) * kb2 + b2;
+                    a1 = (ta1 - a1) * ka1 + a1;
+                    a2 = (ta2 - a2) * ka2 + a2;
+                    const double x = source[i];
+                    const double y = b0 * x + s1;
+                    s1 = b1 * x - a1 * y + s2;
+                    s2 = b2 * x - a2 * y;
+                    destination[i] = bypassed ? x : y;
+                }
+
+                sm[0].current = b0;
+                sm[1].current = b1;
+                sm[2].current = b2;
+                sm[4].current = a1;
+                sm[5].current = a2;
+            }
             else
             {
                 for (int i = 0; i < numSamples; ++i)
@@ -307,15 +337,15 @@ void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFi
             snap[k] = DoublePair (f.lowerBound * f.snapScale, g.lowerBound * g.snapScale);
         }
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            for (int k = 0; k < 5; ++k)
-            {
-                const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
-                                                 target[k], next);
-            }
+        // Each step covers the same fraction of the remaining distance; while no smoother can come within its
+        // snap threshold during the block, the snap test always fails and is left out.
+        bool snapPossible = false;
+        for (int k = 0; k < 5; ++k)
+            snapPossible = snapPossible || first.smoothers[used[k]].mayReachSnapWithin (numSamples)
+                           || second.smoothers[used[k]].mayReachSnapWithin (numSamples);
 
+        const auto filterSample = [&] (int i)
+        {
             const DoublePair x (firstData[i], secondData[i]);
             const DoublePair y = current[0] * x + s1;
             s1 = current[1] * x - current[3] * y + s2;
@@ -323,6 +353,29 @@ void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFi
             const DoublePair out = DoublePair::select (keepInput, x, y);
             firstData[i] = out.first();
             secondData[i] = out.second();
+        };
+
+        if (snapPossible)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                for (int k = 0; k < 5; ++k)
+                {
+                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
+                    current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
+                                                     target[k], next);
+                }
+                filterSample (i);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                for (int k = 0; k < 5; ++k)
+                    current[k] = (target[k] - current[k]) * coefficient[k] + current[k];
+                filterSample (i);
+            }
         }
 
         for (int k = 0; k < 5; ++k)
@@ -338,6 +391,21 @@ void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFi
     second.state[1] = s2.second();
     first.snapToZero();
     second.snapToZero();
+}
+
+bool BiquadFilter::anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept
+{
+    // The targets were handed over by smoothersRest(); a value that is no number starts at its target, as the
+    // smoother's own step does.
+    bool may = false;
+    for (int index : smootherIndices)
+    {
+        auto& sm = smoothers[index];
+        if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+            sm.current = sm.target;
+        may = sm.mayReachSnapWithin (numSamples) || may;
+    }
+    return may;
 }
 
 bool BiquadFilter::restsAsSecondOrder() noexcept

@@ -57,6 +57,10 @@ private:
     /** Resets the state when the coefficients have changed order. */
     void matchOrder();
 
+    /** After smoothersRest(): starts a smoother whose value is no number at its target and tells whether one of
+        the listed smoothers may come within its snap distance during the next numSamples steps. */
+    bool anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept;
+
     /** True for a second-order filter whose five smoothers rest on their coefficients (targets handed over). */
     bool restsAsSecondOrder() noexcept;
 

@@ -442,3 +442,70 @@ TEST (FilterBand, StressWithTargetsFromTwoThreads)
         EXPECT_LT (peak, 100.0) << "type " << type;
     }
 }
+
+TEST (FilterBand, StereoPassesEqualEachChannelFilteredOnItsOwn)
+{
+    // Two bands in series whose gains glide block after block with different channel offsets, then rest, with
+    // a snap-close glide, odd block lengths and a NaN: the stereo pass and the pass in series give exactly
+    // what each channel's own filters give one after the other.
+    constexpr double fs = 48000.0;
+    FilterBand first (FilterBand::peak), second (FilterBand::highShelf);
+    FilterBand firstReference (FilterBand::peak), secondReference (FilterBand::highShelf);
+    for (auto* band : { &first, &second, &firstReference, &secondReference })
+    {
+        band->prepare (stereoSpec (fs, 1024));
+        band->setFrequency (band->getType() == FilterBand::peak ? 900.0f : 4000.0f);
+        band->setQ (0.8f);
+        band->setOffsets (1, 0.05f, -0.1f, 0.02f);
+    }
+
+    std::mt19937 random (17);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const int lengths[] { 512, 1, 333, 1024, 77 };
+
+    for (int b = 0; b < 120; ++b)
+    {
+        if (b < 60 && b % 2 == 0)
+            for (auto* band : { &first, &firstReference })
+                band->setGain (1.0f + 0.5f * std::sin (0.3f * (float) b));
+        if (b == 90)
+            for (auto* band : { &second, &secondReference })
+                band->setGain (1.0000001f); // a glide that ends in a snap
+
+        const int n = lengths[b % 5];
+        juce::AudioBuffer<double> buffer (2, n), expected (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, noise (random) * (c == 0 ? 1.0 : 0.6));
+        if (b == 70)
+            buffer.setSample (1, 0, std::nan (""));
+        expected.makeCopyOf (buffer);
+
+        if (b % 3 == 0)
+        {
+            FilterBand::processInSeries (first, second, buffer);
+        }
+        else
+        {
+            first.process (buffer);
+            second.process (buffer);
+        }
+
+        for (auto* band : { &firstReference, &secondReference })
+        {
+            band->applyPendingDesign();
+            for (int c = 0; c < 2; ++c)
+            {
+                band->filters[c].process (expected.getWritePointer (c), expected.getReadPointer (c), n);
+                band->filters[c].snapToZero();
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = buffer.getSample (c, i), y = expected.getSample (c, i);
+                ASSERT_TRUE (x == y || (std::isnan (x) && std::isnan (y))) << "block " << b << " channel " << c << " " << i;
+            }
+    }
+}
