@@ -6,7 +6,7 @@
 #include "engine/FilterBand.h"
 #include "engine/stk/FirOversampler.h"
 #include "engine/K_486.h"
-#include "processor/StaticValueLists.h"
+#include "common/StaticValueLists.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "processor/Identifiers.h"
-#include "processor/ProcessWideValues.h"
-#include "processor/StateBlob.h"
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
+#include "common/StateBlob.h"
 #include "processor/TapeModelLookup.h"
 #include "processor/TapeModelTables.h"
 #include "engine/RandomDeviation.h"

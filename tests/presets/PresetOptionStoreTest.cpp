@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "platform/HostLayer.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetOptionStore.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 

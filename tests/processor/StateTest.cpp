@@ -3,7 +3,7 @@
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

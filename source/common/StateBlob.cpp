@@ -1,4 +1,4 @@
-#include "processor/StateBlob.h"
+#include "common/StateBlob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
