@@ -29,8 +29,10 @@ TEST (LabelSliderLAF, MaximumShowsTheFirstFrameAndMinimumTheLast)
     LabelSliderFixture f;
     ASSERT_EQ (f.look.frames.size(), 135);
 
-    for (auto [value, frame] : { std::pair (100.0, 0), std::pair (0.0, 134), std::pair (50.0, 67) })
+    for (const auto& c : { std::pair (100.0, 0), std::pair (0.0, 134), std::pair (50.0, 67) })
     {
+        const auto value = c.first;
+        const auto frame = c.second;
         f.slider.setValue (value, juce::dontSendNotification);
         const auto shown = EditorTest::snapshot (f.slider);
         EditorTest::saveSnapshot (shown, "wow-" + juce::String (value));

@@ -191,9 +191,11 @@ TEST (SliderLAF, KnobShowsTheFrameOfItsPosition)
     const auto frames = f.look->frames;
     const juce::Rectangle<float> area (0.0f, 0.0f, 90.0f, 90.0f * 91.0f / 93.0f);
 
-    for (auto [position, frame] : { std::pair (0.0, 0), std::pair (0.5, 60), std::pair (1.0, 120),
-                                    std::pair (0.2, 24), std::pair (0.004, 0), std::pair (0.996, 120) })
+    for (const auto& c : { std::pair (0.0, 0), std::pair (0.5, 60), std::pair (1.0, 120), std::pair (0.2, 24),
+                           std::pair (0.004, 0), std::pair (0.996, 120) })
     {
+        const auto position = c.first;
+        const auto frame = c.second;
         f.slider.setValue (position, juce::dontSendNotification);
         const auto shown = f.paint();
         EXPECT_EQ (f.look->currentFrame, frame) << position;
@@ -238,8 +240,10 @@ TEST (SliderLAF, ScrewShowsItsStillImageAtZero)
     const auto frames = f.look->frames;
     const auto still = f.look->zeroImage;
 
-    for (auto [value, withStill] : { std::pair (0.0, true), std::pair (0.00004, true), std::pair (0.0001, false) })
+    for (const auto& c : { std::pair (0.0, true), std::pair (0.00004, true), std::pair (0.0001, false) })
     {
+        const auto value = c.first;
+        const auto withStill = c.second;
         f.slider.setValue (value, juce::dontSendNotification);
         const auto expected = EditorTest::composite (34, 34, [&] (juce::Graphics& g)
         {
@@ -279,9 +283,12 @@ TEST (SliderLAF, ValueBarCountsItsFramesFromEitherEnd)
     ASSERT_TRUE (f.look->hasValueLabel());
     EXPECT_FALSE (f.look->valueLabel->isVisible()) << "the bar's text box opens on a double-click only";
 
-    for (auto [position, inverted, frame] : { std::tuple (0.25, false, 34), std::tuple (0.25, true, 101),
-                                              std::tuple (1.0, false, 134), std::tuple (1.0, true, 0) })
+    for (const auto& c : { std::tuple (0.25, false, 34), std::tuple (0.25, true, 101), std::tuple (1.0, false, 134),
+                           std::tuple (1.0, true, 0) })
     {
+        const auto position = std::get<0> (c);
+        const auto inverted = std::get<1> (c);
+        const auto frame = std::get<2> (c);
         f.look->inverted = inverted;
         f.slider.setValue (position, juce::dontSendNotification);
         const auto expected = EditorTest::composite (134, 34, [&] (juce::Graphics& g)
