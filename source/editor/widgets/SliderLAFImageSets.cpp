@@ -9,10 +9,10 @@ namespace LAFs
 SliderLAF::ImageSet SliderLAF::imageSetFor (int index)
 {
     ImageSet set;
-    auto strip = [&set] (const char* name, int frames)
+    auto strip = [&set] (const char* name, int count)
     {
         set.strip = name;
-        set.frameCount = frames;
+        set.frameCount = count;
     };
 
     switch (index)
