@@ -8,6 +8,12 @@
 # K307_FUZZ_INSTRUMENT adds coverage instrumentation to the plug-in's shared code, so the fuzzer is guided by
 # the code under test; it needs a sanitizer runtime (K307_SANITIZE=address) in every executable.
 
+# The state tests restore the fuzzer's seeds, among them the inputs it once found.
+if(TARGET processor_StateTest)
+    target_compile_definitions(processor_StateTest PRIVATE
+        K307_STATE_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/state")
+endif()
+
 option(K307_FUZZ "Build the libFuzzer targets when the compiler is clang" ON)
 option(K307_FUZZ_INSTRUMENT "Instrument the plug-in's shared code for coverage-guided fuzzing" OFF)
 set(K307_FUZZ_SECONDS 60 CACHE STRING "Run time in seconds of each fuzz_* test")

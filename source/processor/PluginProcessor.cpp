@@ -2,7 +2,9 @@
 
 #include "editor/PluginEditor.h"
 #include "processor/Identifiers.h"
+#include "processor/NumberParser.h"
 #include "processor/ProcessWideValues.h"
+#include "processor/RestoredStateValues.h"
 #include "processor/StateBlob.h"
 #include "processor/TapeModelLookup.h"
 #include "processor/TapeModelTables.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -60,13 +63,20 @@ juce::String hissText (float value, int)
     return plainNumber (value) + "%";
 }
 
-float numberFromText (const juce::String& text) { return text.getFloatValue(); }
+// Typed text is read by our own bounded parser; the result stays within what a float holds.
+float typedNumber (const juce::String& text, double scale = 1.0)
+{
+    const auto limit = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-limit, limit, NumberParser::parseLeading (text) * scale);
+}
+
+float numberFromText (const juce::String& text) { return typedNumber (text); }
 
 float frequencyFromText (const juce::String& text)
 {
     if (text.endsWithChar ('k') || text.endsWithChar ('K'))
-        return text.dropLastCharacters (1).getFloatValue() * 1000.0f;
-    return text.getFloatValue();
+        return typedNumber (text.dropLastCharacters (1), 1000.0);
+    return typedNumber (text);
 }
 } // namespace
 
@@ -281,13 +291,16 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepareEngine();
 
     {
-        auto v = (int) getDefaultPresetExtraValue (Identifiers::audioDimming, Identifiers::extraTag) - 1;
+        // An option text that is no number reads like a missing option (-1).
+        const auto option = getDefaultPresetExtraValue (Identifiers::audioDimming, Identifiers::extraTag);
+        auto v = juce::jlimit (-1000000, 1000000, NumberParser::toInt (option, -1)) - 1;
         if (v == -1)
             v = audioDimmingTransitionDefault;
         audioDimmingTransition = (float) v;
     }
     {
-        auto x = (float) ((double) getDefaultPresetExtraValue (Identifiers::colourBlind, Identifiers::extraTag) - 1.0);
+        const auto option = getDefaultPresetExtraValue (Identifiers::colourBlind, Identifiers::extraTag);
+        auto x = (float) juce::jlimit (-1.0e6, 1.0e6, NumberParser::toDouble (option, -1.0) - 1.0);
         if (x < -1.0f)
             x = 0.0f;
         ProcessWideValues::colourBlindMode = x;
@@ -2287,20 +2300,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     removeFirstABSlotsChild (restored);
 
-    // A parameter takes its value from every child carrying its id; a value that is no finite number becomes
-    // the parameter's default, so nothing non-finite reaches the engine.
-    for (auto child : restored)
-    {
-        if (! child.hasProperty (valueProperty))
-            continue;
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
-            apvts.getParameter (child.getProperty (idProperty).toString()));
-        if (parameter == nullptr)
-            continue;
-        const auto value = (float) (double) child.getProperty (valueProperty);
-        if (! std::isfinite (value))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-    }
+    // Every value a parameter takes from the restored state is a checked number (or its default).
+    RestoredStateValues::clean (restored, apvts);
 
     const juce::ScopedLock sl (stateAccessLock);
     apvts.replaceState (restored);

@@ -205,6 +205,16 @@ TEST_F (PresetOptionStoreTest, PrepareReadsTheDimmingAndColourBlindOptions)
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"0\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"2.0\"/>", 1.0f, 1.0f },
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"1\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1\"/>", 0.0f, 0.0f },
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"3\"/>", 2.0f, 0.0f },
+        // Option texts that are no number read like missing options.
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"abc\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"\"/>", -2.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"nan\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1e99999999999\"/>",
+          -2.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\" 2\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"0x10\"/>", -2.0f, 0.0f },
+        // Numbers are read whole; absurd ones are limited.
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"2.5\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"2.5\"/>", 1.0f, 1.5f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"-2147483648\"/>", -1000001.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"5555555555555555555\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1e3\"/>",
+          999999.0f, 999.0f },
     };
 
     for (const auto& c : cases)
