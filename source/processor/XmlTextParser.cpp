@@ -194,7 +194,11 @@ std::string withoutStandIns (const char* text, size_t numBytes, juce::uint32 fir
 
 //==============================================================================
 /** Builds the element tree from expat's events. Children are collected per open element and linked when
-    it closes, so that building stays linear in the number of elements. */
+    it closes, so that building stays linear in the number of elements.
+
+    Text between elements is no part of a state and is left out: the value tree ignores it, and JUCE's
+    single-line writer dereferences a null line break when an element with long attributes follows a text
+    element, so a preset file written back with its text could crash. */
 class TreeBuilder
 {
 public:
@@ -204,7 +208,6 @@ public:
     {
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, &TreeBuilder::startElement, &TreeBuilder::endElement);
-        XML_SetCharacterDataHandler (parser, &TreeBuilder::characterData);
         XML_SetProcessingInstructionHandler (parser, &TreeBuilder::processingInstruction);
         XML_SetStartDoctypeDeclHandler (parser, &TreeBuilder::startDoctype);
         XML_SetEntityDeclHandler (parser, &TreeBuilder::entityDeclaration);
@@ -242,27 +245,9 @@ private:
         XML_StopParser (parser, XML_FALSE);
     }
 
-    /** Ends the text run gathered so far; runs of white space alone are dropped, as JUCE's parser does. */
-    bool flushText()
-    {
-        if (pendingText.empty())
-            return true;
-
-        const bool onlySpace = pendingText.find_first_not_of (" \t\r\n") == std::string::npos;
-        if (! onlySpace && ! open.empty())
-        {
-            if (! countNodes (1))
-                return false;
-            open.back().children.emplace_back (
-                juce::XmlElement::createTextElement (textOf (pendingText.data(), pendingText.size())));
-        }
-        pendingText.clear();
-        return true;
-    }
-
     void onStart (const XML_Char* name, const XML_Char** attributes)
     {
-        if (! flushText() || root != nullptr || (int) open.size() >= limits.maximumDepth)
+        if (root != nullptr || (int) open.size() >= limits.maximumDepth)
             return fail();
 
         int numAttributes = 0;
@@ -271,19 +256,26 @@ private:
         if (numAttributes > limits.maximumAttributesPerElement || ! countNodes (1 + numAttributes))
             return fail();
 
-        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+        // Names as XmlElement takes them (expat's rules are no wider, so this only guards the assumption).
+        const auto tag = juce::String::fromUTF8 (name);
+        if (! juce::XmlElement::isValidXmlName (tag))
+            return fail();
+
+        auto element = std::make_unique<juce::XmlElement> (tag);
         for (int i = 0; i < numAttributes; ++i)
         {
+            const auto attributeName = juce::String::fromUTF8 (attributes[2 * i]);
+            if (! juce::XmlElement::isValidXmlName (attributeName))
+                return fail();
             const auto* value = attributes[2 * i + 1];
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (attributes[2 * i])),
-                                   textOf (value, std::strlen (value)));
+            element->setAttribute (juce::Identifier (attributeName), textOf (value, std::strlen (value)));
         }
         open.push_back ({ std::move (element), {} });
     }
 
     void onEnd()
     {
-        if (! flushText() || open.empty())
+        if (open.empty())
             return fail();
 
         auto closing = std::move (open.back());
@@ -323,15 +315,8 @@ private:
         guarded (userData, [] (TreeBuilder& b) { b.onEnd(); });
     }
 
-    static void XMLCALL characterData (void* userData, const XML_Char* text, int length)
-    {
-        guarded (userData, [&] (TreeBuilder& b)
-        {
-            if (! b.open.empty())
-                b.pendingText.append (text, (size_t) length);
-        });
-    }
-
+    /** A state holds no processing instruction but its declaration; one once the root has begun was never
+        accepted and still is not. */
     static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
     {
         guarded (userData, [] (TreeBuilder& b)
@@ -357,7 +342,6 @@ private:
     const juce::uint32 firstStandIn;
     std::vector<OpenElement> open;
     std::unique_ptr<juce::XmlElement> root;
-    std::string pendingText;
     int numNodes = 0;
     bool failed = false;
 };

@@ -8,7 +8,8 @@
     and builds the juce::XmlElement from what it reads; JUCE's own parser never sees such text.
 
     The text is UTF-8 whatever its declaration says. It must be one complete, well-formed document: a text
-    that ends inside the root, invalid UTF-8 or an unknown entity gives no element. Refused as well: a
+    that ends inside the root, invalid UTF-8 or an unknown entity gives no element. Only elements and their
+    attributes are kept; text between elements, comments and CDATA sections are left out. Refused as well: a
     document type (entities declared there expand without bound), a processing instruction once the root has
     begun (a state holds none), nesting deeper than the limit, and more elements or attributes than the limits
     allow, so that the work done for any text stays bounded.
@@ -19,10 +20,14 @@
 class XmlTextParser
 {
 public:
+    /** A state has a root, one element per parameter or setting, and two attributes each. Every element and
+        attribute name is pooled by JUCE (a sorted array: each new name moves the ones after it) and
+        XmlElement looks for an existing attribute before it adds one, so both costs grow with the square of
+        the count; the limits keep them small. */
     struct Limits
     {
         int maximumDepth = 64;                 ///< the root counts as depth 1
-        int maximumNodes = 16384;              ///< elements, attributes and text runs together
+        int maximumNodes = 4096;               ///< elements and attributes together
         int maximumAttributesPerElement = 256;
     };
 

@@ -74,6 +74,10 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
                                                           "<extra id=\"bv_k307_hissdim_sldr\" value=\"8\"/>");
     const auto caseKey = putPreset ("CaseKey.K307Preset", "<EXTRA id=\"BV_K307_HISSDIM_SLDR\" value=\"3\"/>");
     const auto keyOnParam = putPreset ("KeyOnParam.K307Preset", "<PARAM id=\"bv_k307_hissdim_sldr\" value=\"0\"/>" + extraA);
+    // Text between elements (which JUCE's writer could not write back before a long element) is left out.
+    const std::string longName (100, 'n');
+    const auto withText = putPreset ("WithText.K307Preset",
+                                     "\n  text <EXTRA id=\"bv_k307_presetname\" value=\"" + longName + "\"/>");
     const auto foreign = putPreset ("Foreign.K307Preset", extraA, "Other");
     const auto garbage = put ("Garbage.K307Preset", juce::MemoryBlock ("not a blob at all", 17));
     const auto empty = put ("Empty.K307Preset", {});
@@ -95,6 +99,7 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
     EXPECT_EQ (childrenOf (caseKey), "EXTRA:BV_K307_HISSDIM_SLDR=3 EXTRA:bv_k307_hissdim_sldr=2.0");
     // An element of another tag that already carries the key: nothing is appended, nothing set.
     EXPECT_EQ (childrenOf (keyOnParam), "PARAM:bv_k307_hissdim_sldr=0 EXTRA:bv_k307_presetname=A");
+    EXPECT_EQ (childrenOf (withText), "EXTRA:bv_k307_presetname=" + longName + " EXTRA:bv_k307_hissdim_sldr=2.0");
 
     for (const auto& [name, bytes] : untouched)
         EXPECT_EQ (bytesOf (readBytes (root.getChildFile (name))), bytesOf (bytes)) << name;

@@ -46,7 +46,7 @@ TEST (XmlTextParserTest, BuildsTheElementTreeInDocumentOrder)
                                           "<![CDATA[<raw>]]></EXTRA>text &amp; more<PARAM/></K307>  <!-- after -->\n");
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "K307");
-    ASSERT_EQ (xml->getNumChildElements(), 4);
+    ASSERT_EQ (xml->getNumChildElements(), 3);
 
     const auto* first = xml->getChildElement (0);
     EXPECT_EQ (first->getTagName(), "PARAM");
@@ -58,11 +58,21 @@ TEST (XmlTextParserTest, BuildsTheElementTreeInDocumentOrder)
     const auto* second = xml->getChildElement (1);
     EXPECT_EQ (second->getAttributeName (0), "value");
     EXPECT_EQ (second->getAttributeName (1), "id");
-    EXPECT_EQ (second->getAllSubText(), "<raw>");
+    // Texts, comments and CDATA are left out.
+    EXPECT_EQ (second->getNumChildElements(), 0);
+    EXPECT_EQ (xml->getChildElement (2)->getTagName(), "PARAM");
+}
 
-    EXPECT_TRUE (xml->getChildElement (2)->isTextElement());
-    EXPECT_EQ (xml->getChildElement (2)->getText(), "text & more");
-    EXPECT_EQ (xml->getChildElement (3)->getTagName(), "PARAM");
+TEST (XmlTextParserTest, ElementsAfterTextWriteBackSafely)
+{
+    // JUCE's single-line writer fails on an element with long attributes after a text element.
+    const auto xml = parse ("<K307>text<EXTRA id=\"" + std::string (100, 'a') + "\" value=\"" + std::string (100, 'b')
+                            + "\"><c/></EXTRA></K307>");
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryOutputStream out;
+    xml->writeTo (out, juce::XmlElement::TextFormat().singleLine());
+    EXPECT_EQ (out.toString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <K307><EXTRA id=\"" + juce::String (std::string (100, 'a'))
+                                   + "\" value=\"" + juce::String (std::string (100, 'b')) + "\"><c/></EXTRA></K307>");
 }
 
 TEST (XmlTextParserTest, AcceptedDocuments)
