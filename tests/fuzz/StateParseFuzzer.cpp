@@ -3,10 +3,7 @@
 // Whatever is accepted must encode and decode again to the same tree, and every value a parameter would take
 // must already be a finite number.
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include "platform/DocumentsFolder.h"
-#include "platform/HostLayer.h"
+#include "FuzzProcessor.h"
 #include "processor/NumberParser.h"
 #include "processor/PluginProcessor.h"
 #include "processor/RestoredStateValues.h"
@@ -19,24 +16,16 @@
 
 namespace
 {
-struct FuzzEnvironment
+struct FuzzEnvironment : FuzzProcessor
 {
+    // Only its parameter tree is used; under AAX it loads no Default preset.
     FuzzEnvironment()
+        : FuzzProcessor (juce::AudioProcessor::wrapperType_AAX, "k307-fuzz-parse-documents"),
+          parameters (dynamic_cast<PluginProcessor&> (*processor).getValueTreeState())
     {
-        documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("k307-fuzz-parse-documents", "", false);
-        documents.createDirectory();
-        DocumentsFolder::setOverride (documents);
-
-        // Only its parameter tree is used; under AAX it loads no Default preset.
-        processor = HostLayer::createProcessor (juce::AudioProcessor::wrapperType_AAX);
-        parameters = &dynamic_cast<PluginProcessor&> (*processor).getValueTreeState();
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::File documents;
-    std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    juce::AudioProcessorValueTreeState& parameters;
 };
 
 FuzzEnvironment* environment = nullptr;
@@ -94,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! tree.isValid())
         return 0;
 
-    RestoredStateValues::clean (tree, *environment->parameters);
+    RestoredStateValues::clean (tree, environment->parameters);
     for (const auto& child : tree)
     {
-        if (environment->parameters->getParameter (child.getProperty ("id").toString()) == nullptr
+        if (environment->parameters.getParameter (child.getProperty ("id").toString()) == nullptr
             || ! child.hasProperty ("value"))
             continue;
         const auto& value = child.getProperty ("value");
