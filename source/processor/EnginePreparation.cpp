@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "common/Identifiers.h"
+#include "common/NumberParser.h"
 #include "common/ProcessWideValues.h"
 
 #include <cmath>
@@ -39,13 +40,16 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     prepareEngine();
 
     {
-        auto v = (int) getDefaultPresetExtraValue (Identifiers::audioDimming, Identifiers::extraTag) - 1;
+        // An option text that is no number reads like a missing option (-1).
+        const auto option = getDefaultPresetExtraValue (Identifiers::audioDimming, Identifiers::extraTag);
+        auto v = juce::jlimit (-1000000, 1000000, NumberParser::toInt (option, -1)) - 1;
         if (v == -1)
             v = audioDimmingTransitionDefault;
         audioDimmingTransition = (float) v;
     }
     {
-        auto x = (float) ((double) getDefaultPresetExtraValue (Identifiers::colourBlind, Identifiers::extraTag) - 1.0);
+        const auto option = getDefaultPresetExtraValue (Identifiers::colourBlind, Identifiers::extraTag);
+        auto x = (float) juce::jlimit (-1.0e6, 1.0e6, NumberParser::toDouble (option, -1.0) - 1.0);
         if (x < -1.0f)
             x = 0.0f;
         ProcessWideValues::colourBlindMode = x;

@@ -4,7 +4,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "common/Identifiers.h"
+#include "common/NumberParser.h"
 #include "common/ProcessWideValues.h"
+
+#include <limits>
 
 namespace
 {
@@ -53,13 +56,20 @@ juce::String hissText (float value, int)
     return plainNumber (value) + "%";
 }
 
-float numberFromText (const juce::String& text) { return text.getFloatValue(); }
+// Typed text is read by our own bounded parser; the result stays within what a float holds.
+float typedNumber (const juce::String& text, double scale = 1.0)
+{
+    const auto limit = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-limit, limit, NumberParser::parseLeading (text) * scale);
+}
+
+float numberFromText (const juce::String& text) { return typedNumber (text); }
 
 float frequencyFromText (const juce::String& text)
 {
     if (text.endsWithChar ('k') || text.endsWithChar ('K'))
-        return text.dropLastCharacters (1).getFloatValue() * 1000.0f;
-    return text.getFloatValue();
+        return typedNumber (text.dropLastCharacters (1), 1000.0);
+    return typedNumber (text);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "common/Identifiers.h"
 #include "common/StateBlob.h"
 #include "editor/PluginEditor.h"
+#include "processor/RestoredStateValues.h"
 #include "presets/PresetOptionStore.h"
 
 #include <cmath>
@@ -144,20 +145,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     removeFirstABSlotsChild (restored);
 
-    // A parameter takes its value from every child carrying its id; a value that is no finite number becomes
-    // the parameter's default, so nothing non-finite reaches the engine.
-    for (auto child : restored)
-    {
-        if (! child.hasProperty (valueProperty))
-            continue;
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (
-            apvts.getParameter (child.getProperty (idProperty).toString()));
-        if (parameter == nullptr)
-            continue;
-        const auto value = (float) (double) child.getProperty (valueProperty);
-        if (! std::isfinite (value))
-            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-    }
+    // Every value a parameter takes from the restored state is a checked number (or its default).
+    RestoredStateValues::clean (restored, apvts);
 
     const juce::ScopedLock sl (stateAccessLock);
     apvts.replaceState (restored);
