@@ -27,7 +27,7 @@ const char* nameOf (Result result)
 } // namespace
 
 // Readable failures: gtest prints enum values through this.
-void PrintTo (Result result, std::ostream* os)
+static void PrintTo (Result result, std::ostream* os)
 {
     *os << nameOf (result);
 }
