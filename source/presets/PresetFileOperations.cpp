@@ -201,6 +201,11 @@ Result copyFile (const juce::File& source, const juce::File& target, juce::int64
     if (! S_ISREG (before.st_mode) || (maximumSize > 0 && before.st_size > maximumSize))
         return Result::refused;
 
+    // Answered early to spare the copy; the final rename is what guarantees that nothing is replaced.
+    struct stat existing;
+    if (::lstat (pathOf (target), &existing) == 0)
+        return Result::targetExists;
+
     const int fd = ::open (sourcePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return Result::failed;
@@ -350,6 +355,10 @@ Result PresetFileOperations::copyFolderNoReplace (const juce::File& sourceFolder
     if (targetFolder == sourceFolder || targetFolder.isAChildOf (sourceFolder)
         || isSameOrInside (targetParentPath + "/" + targetFolder.getFileName(), sourcePath))
         return Result::refused;
+
+    struct stat existing;
+    if (::lstat (pathOf (targetFolder), &existing) == 0)
+        return Result::targetExists;
 
     std::set<std::pair<dev_t, ino_t>> visited { { sourceInfo.st_dev, sourceInfo.st_ino } };
     std::vector<ListedEntry> entries;
