@@ -5,6 +5,8 @@
 #include <juce_core/juce_core.h>
 
 #include "platform/DocumentsFolder.h"
+#include "platform/MessageBoxes.h"
+#include "presets/PresetTrash.h"
 
 #include <unistd.h>
 
@@ -16,9 +18,15 @@ int runAllTestsInTemporaryDocumentsFolder()
                          .getNonexistentChildFile ("documents", "", false);
     documents.createDirectory();
     DocumentsFolder::setOverride (documents);
+    // Nor the user's trash, nor the screen: a message box outside a capture (CapturedMessageBoxes) fails.
+    PresetTrash::setLocationOverride (documents.getParentDirectory().getChildFile ("trash"));
+    MessageBoxes::setHandler ([] (const juce::String& title, const juce::String& message)
+                              { ADD_FAILURE() << "message box shown: \"" << title << "\": \"" << message << "\""; });
 
     const int result = RUN_ALL_TESTS();
 
+    MessageBoxes::setHandler ({});
+    PresetTrash::setLocationOverride ({});
     DocumentsFolder::clearOverride();
     documents.getParentDirectory().deleteRecursively();
     return result;
