@@ -1,6 +1,6 @@
 #include "presets/PresetRecord.h"
 
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 
 juce::File PresetRecord::toFile (const juce::String& record, const juce::File& presetRoot)
 {
