@@ -7,10 +7,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "common/Identifiers.h"
 #include "PinkNoise.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>

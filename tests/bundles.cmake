@@ -17,3 +17,11 @@ if(K307_JALV AND K307_JACKD)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/lv2-loads-in-jalv.sh "${K307_ARTEFACTS}/LV2" "${K307_LV2_URI}")
     set_tests_properties(lv2_loads_in_jalv PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# Ardour, headless on its dummy backend, with both plug-in formats (skipped when ardour7-lua is missing). An
+# instrumented bundle cannot load into Ardour, so only the normal build runs it.
+if(K307_SANITIZE STREQUAL "")
+    add_test(NAME ardour_smoke
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/ardour-smoke.sh "${K307_ARTEFACTS}" "${K307_LV2_URI}")
+    set_tests_properties(ardour_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

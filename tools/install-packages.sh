@@ -7,9 +7,10 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
     libxinerama-dev libxcursor-dev libxext-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev
+    libexpat1-dev
     googletest libgtest-dev
     clang libclang-rt-14-dev
-    xvfb xauth jackd2 jalv
+    xvfb xauth jackd2 jalv ardour
     python3 python3-pil python3-numpy
 )
 

@@ -96,6 +96,9 @@ private:
 
     using OversamplerSet = std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, 4>;
 
+    // Largest compensation any oversampling mode can ask for, so that the compensation delays are sized once.
+    static constexpr int firCompensationSamples = 20;
+
     //==============================================================================
     void applyParameter (int index, float value);
     void applyPendingParameters();
@@ -175,6 +178,10 @@ private:
 
     static double decibelsToGain (double db) noexcept;
     static int truncateSetting (double value) noexcept;
+    static void copyInto (juce::AudioBuffer<double>& destination, const juce::AudioBuffer<double>& source)
+    {
+        destination.makeCopyOf (source, true);
+    }
 
     //==============================================================================
     // members in the order of the design

@@ -1,6 +1,6 @@
 #include "engine/PeakBandGroup.h"
 
-#include "processor/StaticValueLists.h"
+#include "common/StaticValueLists.h"
 
 #include <cmath>
 

@@ -1,27 +1,20 @@
 #include "platform/DocumentsFolder.h"
 
+#include "platform/FolderOverride.h"
+
 namespace
 {
-juce::CriticalSection& overrideLock()
+FolderOverride& documentsOverride()
 {
-    static juce::CriticalSection lock;
-    return lock;
-}
-
-juce::File& overrideFolder()
-{
-    static juce::File folder;
+    static FolderOverride folder;
     return folder;
 }
 } // namespace
 
 juce::File DocumentsFolder::getCommonDocuments()
 {
-    {
-        const juce::ScopedLock sl (overrideLock());
-        if (overrideFolder() != juce::File())
-            return overrideFolder();
-    }
+    if (const auto folder = documentsOverride().get(); folder != juce::File())
+        return folder;
 
     auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     if (folder == juce::File() || ! folder.isDirectory())
@@ -36,8 +29,7 @@ juce::File DocumentsFolder::getCommonDocuments()
 
 void DocumentsFolder::setOverride (const juce::File& folder)
 {
-    const juce::ScopedLock sl (overrideLock());
-    overrideFolder() = folder;
+    documentsOverride().set (folder);
 }
 
 void DocumentsFolder::clearOverride()

@@ -2,10 +2,9 @@
 
 // Names of newer JUCE releases used by this code base, mapped onto the JUCE version we build with.
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_MAJOR_VERSION < 8
- #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace juce
 {
@@ -46,3 +45,24 @@ private:
 };
 } // namespace juce
 #endif
+
+namespace JuceCompat
+{
+/** MessageBoxOptions::makeOptionsOk of newer JUCE releases: one button, labelled "OK" unless buttonText is
+    given. */
+inline juce::MessageBoxOptions makeOptionsOk (juce::MessageBoxIconType iconType, const juce::String& title,
+                                              const juce::String& message, const juce::String& buttonText = {},
+                                              juce::Component* associatedComponent = nullptr)
+{
+#if JUCE_MAJOR_VERSION < 8
+    return juce::MessageBoxOptions()
+        .withIconType (iconType)
+        .withTitle (title)
+        .withMessage (message)
+        .withButton (buttonText.isEmpty() ? TRANS ("OK") : buttonText)
+        .withAssociatedComponent (associatedComponent);
+#else
+    return juce::MessageBoxOptions::makeOptionsOk (iconType, title, message, buttonText, associatedComponent);
+#endif
+}
+} // namespace JuceCompat

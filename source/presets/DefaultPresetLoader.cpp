@@ -1,10 +1,10 @@
 #include "presets/DefaultPresetLoader.h"
 
+#include "common/Identifiers.h"
+#include "common/StateBlob.h"
 #include "platform/DocumentsFolder.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFolder.h"
-#include "processor/Identifiers.h"
-#include "processor/StateBlob.h"
 
 namespace
 {

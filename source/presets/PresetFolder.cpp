@@ -1,7 +1,7 @@
 #include "presets/PresetFolder.h"
 
+#include "common/Identifiers.h"
 #include "platform/DocumentsFolder.h"
-#include "processor/Identifiers.h"
 
 PresetFolder::PresetFolder() : rootFolder (rootFolderFor (DocumentsFolder::getCommonDocuments())) {}
 

@@ -1,7 +1,7 @@
 #include "presets/PresetOptionHandOff.h"
 
+#include "common/Identifiers.h"
 #include "presets/PresetOptionStore.h"
-#include "processor/Identifiers.h"
 
 #include <cstring>
 

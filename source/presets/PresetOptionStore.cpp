@@ -1,9 +1,9 @@
 #include "presets/PresetOptionStore.h"
 
+#include "common/Identifiers.h"
+#include "common/StateBlob.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFolder.h"
-#include "processor/Identifiers.h"
-#include "processor/StateBlob.h"
 
 namespace
 {

@@ -330,6 +330,11 @@ private:
     void configureTapeDelays();
     void prepareParallelStereo();
     void prepareShelfAndBiasBands();
+    /** Gain factor of d decibels: 10^(d / 20) in single precision, 0 at -100 dB or below. */
+    static float decibelsToGain (float decibels) noexcept
+    {
+        return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+    }
 
     // Parameter handler
     /** Replays every parameter through the handler (end of the prepare step). */

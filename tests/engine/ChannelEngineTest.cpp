@@ -1,7 +1,7 @@
 #include "engine/ChannelEngineTestAccess.h"
 
+#include "common/StaticValueLists.h"
 #include "engine/RandomDeviation.h"
-#include "processor/StaticValueLists.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

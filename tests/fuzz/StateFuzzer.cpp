@@ -1,10 +1,7 @@
 // libFuzzer target: any bytes handed to the processor's state restore must leave a usable processor behind:
 // no crash, no leak, every parameter finite, and the saved state restorable again.
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include "platform/DocumentsFolder.h"
-#include "platform/HostLayer.h"
+#include "FuzzProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -13,17 +10,11 @@
 
 namespace
 {
-struct FuzzEnvironment
+struct FuzzEnvironment : FuzzProcessor
 {
-    FuzzEnvironment()
+    // Outside AAX the instance writes and loads the Default preset once, as in a host.
+    FuzzEnvironment() : FuzzProcessor (juce::AudioProcessor::wrapperType_VST3, "k307-fuzz-documents")
     {
-        documents = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                        .getNonexistentChildFile ("k307-fuzz-documents", "", false);
-        documents.createDirectory();
-        DocumentsFolder::setOverride (documents);
-
-        // Outside AAX the instance writes and loads the Default preset once, as in a host.
-        processor = HostLayer::createProcessor (juce::AudioProcessor::wrapperType_VST3);
         processor->getStateInformation (initialState);
     }
 
@@ -43,9 +34,6 @@ struct FuzzEnvironment
         }
     }
 
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::File documents;
-    std::unique_ptr<juce::AudioProcessor> processor;
     juce::MemoryBlock initialState;
 };
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
 #include "platform/HostLayer.h"
 #include "presets/PresetFolder.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"

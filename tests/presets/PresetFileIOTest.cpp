@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
 #include "platform/HostLayer.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetOptionStore.h"
-#include "processor/Identifiers.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "platform/HostLayer.h"
 #include "presets/PresetFolder.h"
 #include "presets/PresetOptionStore.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 
@@ -74,6 +74,10 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
                                                           "<extra id=\"bv_k307_hissdim_sldr\" value=\"8\"/>");
     const auto caseKey = putPreset ("CaseKey.K307Preset", "<EXTRA id=\"BV_K307_HISSDIM_SLDR\" value=\"3\"/>");
     const auto keyOnParam = putPreset ("KeyOnParam.K307Preset", "<PARAM id=\"bv_k307_hissdim_sldr\" value=\"0\"/>" + extraA);
+    // Text between elements (which JUCE's writer could not write back before a long element) is left out.
+    const std::string longName (100, 'n');
+    const auto withText = putPreset ("WithText.K307Preset",
+                                     "\n  text <EXTRA id=\"bv_k307_presetname\" value=\"" + longName + "\"/>");
     const auto foreign = putPreset ("Foreign.K307Preset", extraA, "Other");
     const auto garbage = put ("Garbage.K307Preset", juce::MemoryBlock ("not a blob at all", 17));
     const auto empty = put ("Empty.K307Preset", {});
@@ -95,6 +99,7 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
     EXPECT_EQ (childrenOf (caseKey), "EXTRA:BV_K307_HISSDIM_SLDR=3 EXTRA:bv_k307_hissdim_sldr=2.0");
     // An element of another tag that already carries the key: nothing is appended, nothing set.
     EXPECT_EQ (childrenOf (keyOnParam), "PARAM:bv_k307_hissdim_sldr=0 EXTRA:bv_k307_presetname=A");
+    EXPECT_EQ (childrenOf (withText), "EXTRA:bv_k307_presetname=" + longName + " EXTRA:bv_k307_hissdim_sldr=2.0");
 
     for (const auto& [name, bytes] : untouched)
         EXPECT_EQ (bytesOf (readBytes (root.getChildFile (name))), bytesOf (bytes)) << name;
@@ -205,6 +210,16 @@ TEST_F (PresetOptionStoreTest, PrepareReadsTheDimmingAndColourBlindOptions)
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"0\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"2.0\"/>", 1.0f, 1.0f },
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"1\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1\"/>", 0.0f, 0.0f },
         { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"3\"/>", 2.0f, 0.0f },
+        // Option texts that are no number read like missing options.
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"abc\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"\"/>", -2.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"nan\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1e99999999999\"/>",
+          -2.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\" 2\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"0x10\"/>", -2.0f, 0.0f },
+        // Numbers are read whole; absurd ones are limited.
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"2.5\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"2.5\"/>", 1.0f, 1.5f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"-2147483648\"/>", -1000001.0f, 0.0f },
+        { "<EXTRA id=\"bv_k307_fxdim_btn\" value=\"5555555555555555555\"/><EXTRA id=\"bv_k307_cblind_btn\" value=\"1e3\"/>",
+          999999.0f, 999.0f },
     };
 
     for (const auto& c : cases)

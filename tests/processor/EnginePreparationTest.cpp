@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
 #include "engine/RandomDeviation.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChainTestSupport.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 #include "processor/PluginProcessor.h"
 #include "support/TransparentChain.h"
-#include "processor/ProcessWideValues.h"
+#include "common/ProcessWideValues.h"
 
 #include <cmath>
 #include <atomic>

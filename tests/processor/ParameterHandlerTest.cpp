@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
+#include "common/StateBlob.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
-#include "processor/StateBlob.h"
 #include "support/ChainTestSupport.h"
 #include "support/TemporaryDocumentsFolder.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
 
 #include <atomic>
 #include <iterator>

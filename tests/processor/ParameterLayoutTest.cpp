@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/ProcessWideValues.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "processor/Identifiers.h"
-#include "processor/ProcessWideValues.h"
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "support/ChainTestSupport.h"
 
 #include <cmath>

@@ -3,9 +3,10 @@
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 #include "processor/PluginProcessor.h"
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -47,6 +48,14 @@ protected:
 bool contains (const juce::MemoryBlock& blob, const char* text)
 {
     return textOf (blob).find (text) != std::string::npos;
+}
+
+/** A seed of the state fuzzer's corpus. */
+juce::MemoryBlock corpusSeed (const char* name)
+{
+    juce::MemoryBlock data;
+    juce::File (K307_STATE_CORPUS_DIR).getChildFile (name).loadFileAsData (data);
+    return data;
 }
 } // namespace
 
@@ -387,4 +396,135 @@ TEST_F (StateTest, StoredSettingsAndHostSaveRestoreFromTwoThreadsDoNotRace)
 
     EXPECT_TRUE (PluginProcessor::stateHasExtraNode (processor.getValueTreeState()));
     EXPECT_EQ (processor.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "1");
+}
+
+TEST_F (StateTest, FuzzFindingsRestoreQuicklyAndChangeNothing)
+{
+    setValue (Identifiers::input, 3.0f);
+    processor.setExtraValue (1, Identifiers::presetModifiedState, Identifiers::extraTag);
+    const auto before = save();
+
+    // Found by the fuzzer: three made the restore loop for ever, one overflowed JUCE's number conversion.
+    // None is well-formed XML.
+    for (const char* name : { "regression-hang-1", "regression-hang-2", "regression-hang-3",
+                              "regression-value-digits-overflow" })
+    {
+        SCOPED_TRACE (name);
+        const auto data = corpusSeed (name);
+        ASSERT_GT (data.getSize(), 1000u);
+
+        const auto start = std::chrono::steady_clock::now();
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
+
+        EXPECT_EQ (save(), before);
+        for (const auto& id : processor.parameterIds)
+            EXPECT_TRUE (std::isfinite (value (id))) << id;
+    }
+}
+
+TEST_F (StateTest, WellFormedOverflowingValuesRestoreAsCheckedNumbers)
+{
+    const auto data = corpusSeed ("regression-value-digits-well-formed");
+    ASSERT_FALSE (data.isEmpty());
+    setValue (Identifiers::modulationActive, defaultOf (Identifiers::modulationActive) == 0.0f ? 1.0f : 0.0f);
+    setValue (Identifiers::hissDim, 1.0f);
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+
+    // 90 digits and a 40-digit exponent: no number, so the default.
+    EXPECT_EQ (value (Identifiers::modulationActive), defaultOf (Identifiers::modulationActive));
+    EXPECT_EQ (value (Identifiers::input), 18.0f);
+    EXPECT_EQ (value (Identifiers::hissDim), defaultOf (Identifiers::hissDim));
+    EXPECT_EQ (processor.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), "a\x01" "b\t");
+    for (const auto& id : processor.parameterIds)
+        EXPECT_TRUE (std::isfinite (value (id))) << id;
+}
+
+TEST_F (StateTest, ValueTextsReachTheParametersAsCheckedNumbers)
+{
+    const auto input = Identifiers::input;         // -18 to 18
+    const auto lowPass = Identifiers::delayLowPass; // 500 to 21000
+    const float inputBefore = 7.0f;
+    const float lowPassBefore = 1234.5f;
+    ASSERT_NE (defaultOf (input), inputBefore);
+    ASSERT_NE (defaultOf (lowPass), lowPassBefore);
+
+    struct Case
+    {
+        std::string text;
+        bool isDefault;
+        float input;
+        float lowPass;
+    };
+    const Case cases[] = {
+        { "0.5", false, 0.5f, 500.0f },
+        { "-3", false, -3.0f, 500.0f },
+        { "1e3", false, 18.0f, 1000.0f },
+        { "1e-400", false, 0.0f, 500.0f },
+        { "1e400", true, 0, 0 },
+        { std::string (100, '7'), true, 0, 0 },
+        { "5555555555555555555", false, 18.0f, 21000.0f },
+        { "0x10", true, 0, 0 },
+        { "nan", true, 0, 0 },
+        { "inf", true, 0, 0 },
+        { "", true, 0, 0 },
+        { " 1", true, 0, 0 },
+        { "1 ", true, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("\"" + c.text + "\"");
+        setValue (input, inputBefore);
+        setValue (lowPass, lowPassBefore);
+
+        const auto blob = makeBlob (presetText ("<PARAM id=\"" + input.toStdString() + "\" value=\"" + c.text + "\"/>"
+                                                "<PARAM id=\"" + lowPass.toStdString() + "\" value=\"" + c.text + "\"/>"));
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (value (input), c.isDefault ? defaultOf (input) : c.input);
+        EXPECT_FLOAT_EQ (value (lowPass), c.isDefault ? defaultOf (lowPass) : c.lowPass);
+
+        // The parameter tree found numbers, never the text.
+        for (const auto& id : { input, lowPass })
+        {
+            const auto stored = processor.getValueTreeState().state.getChildWithProperty ("id", id).getProperty ("value");
+            EXPECT_TRUE (stored.isDouble()) << id;
+        }
+    }
+}
+
+TEST_F (StateTest, SavedStatesWithEveryKindOfValueRestoreToTheSameBytes)
+{
+    // Every parameter at a value of its own, and settings holding every character the writer escapes.
+    int index = 0;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (std::fmod (0.37f + 0.29f * (float) index++, 1.0f));
+
+    juce::String controls;
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        controls += juce::String::charToString (c);
+    const auto special = juce::String (juce::CharPointer_UTF8 ("&<>\"' \xc3\xa4\xe2\x99\xaa\xf0\x9f\x8e\x9b"))
+                         + juce::String::charToString ((juce::juce_wchar) 0xfffe)
+                         + juce::String::charToString ((juce::juce_wchar) 0xffff);
+    processor.setExtraValue (controls, Identifiers::presetName, Identifiers::extraTag);
+    processor.setExtraValue (special, Identifiers::version, Identifiers::extraTag);
+    processor.setExtraValue (juce::String::repeatedString ("x", 5000), Identifiers::meterTheme, Identifiers::extraTag);
+    processor.setExtraValue (784, Identifiers::windowWidth, Identifiers::extraTag);
+    processor.setExtraValue (0.1, Identifiers::vuScrew, Identifiers::extraTag);
+    const auto blob = save();
+
+    HostLayer secondHost (juce::AudioProcessor::wrapperType_AAX);
+    auto& second = dynamic_cast<PluginProcessor&> (secondHost.getProcessor());
+    secondHost.restoreChunk (blob);
+    EXPECT_EQ (bytesOf (secondHost.saveChunk()), bytesOf (blob));
+    EXPECT_EQ (second.getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(), controls);
+    EXPECT_EQ (second.getExtraValue (Identifiers::version, Identifiers::extraTag).toString(), special);
+    for (const auto& id : processor.parameterIds)
+        EXPECT_EQ (second.getValueTreeState().getRawParameterValue (id)->load(), value (id)) << id;
+
+    // Restored over itself, too.
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (bytesOf (save()), bytesOf (blob));
 }

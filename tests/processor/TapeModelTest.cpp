@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 #include "support/ChainTestSupport.h"
 
 #include <climits>

@@ -4,8 +4,8 @@
 // noise, a loud sweep and silence while it checks every output sample and counts the heap allocations made
 // by the audio callback.
 
-#include "processor/Identifiers.h"
-#include "processor/ProcessWideValues.h"
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "support/AllocationCounter.h"
 #include "support/ChainTestSupport.h"
 

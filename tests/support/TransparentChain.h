@@ -3,8 +3,8 @@
 // For tests of the processing frame around the chain (splitting, dry copy, bypass, meters): a processor whose
 // chain hands every block back unchanged.
 
+#include "common/Identifiers.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
 
 /** Prepares like HostLayer::prepare, with the chain made transparent first: Tape SW on (the tape section and

@@ -8,8 +8,8 @@
     "VC2!", a 32-bit little-endian length L of the XML text, the UTF-8 text on one line, a zero byte.
 
     Decoding follows the host's rules (more than 8 bytes, the magic number, L > 0, the text cut at the end of
-    the data) and refuses, as no element, texts that could hurt the parser: a document type declaration
-    (whose entity expansion is unbounded) and elements nested deeper than a state ever is.
+    the data or at its first zero byte) and reads the text with XmlTextParser, within limits no state comes
+    near: nesting, number of elements and attributes.
 */
 class StateBlob
 {
@@ -22,9 +22,6 @@ public:
 
     /** Writes the blob of an element into the destination, replacing its content. */
     static void encode (const juce::XmlElement& element, juce::MemoryBlock& destination);
-
-    /** True when the text nests elements no deeper than the given limit and holds no document type. */
-    static bool isSafeToParse (const char* text, size_t numBytes, int maximumDepth);
 
 private:
     StateBlob() = delete;

@@ -1,4 +1,4 @@
-#include "processor/Identifiers.h"
+#include "common/Identifiers.h"
 
 namespace Identifiers
 {

@@ -1,4 +1,4 @@
-#include "processor/StaticValueLists.h"
+#include "common/StaticValueLists.h"
 
 const juce::Array<float> channelEngineDefaults {
     80.0f,        // 0  side-chain high-pass frequency, Hz

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/StaticValueLists.h"
+#include "common/StaticValueLists.h"
 
 TEST (StaticValueLists, SizesAndKeyEntries)
 {

@@ -1,0 +1,293 @@
+// The frame around the processing chain: float and double blocks, non-finite input, the latency-matched
+// bypass, pieces no longer than prepared, the play state and the per-block engine steps.
+
+#include "processor/PluginProcessor.h"
+
+#include "common/ProcessWideValues.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+/** True for NaN and both infinities; a bit test, so no compiler setting can optimise it away. */
+inline bool isNonFinite (double sample) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &sample, sizeof (bits));
+    return (bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull;
+}
+
+/** One bad host sample must never reach the filter states: NaN and infinities become silence. */
+void replaceNonFiniteWithSilence (juce::AudioBuffer<double>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const double* read = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (isNonFinite (read[i]))
+            {
+                double* write = buffer.getWritePointer (ch);
+                for (int j = i; j < numSamples; ++j)
+                    if (isNonFinite (write[j]))
+                        write[j] = 0.0;
+                break;
+            }
+        }
+    }
+}
+
+/** Samples by which one meter-timer tick moves a peak ramp: 0.1 s. */
+inline int peakFallSamplesPerTick (double sampleRate) noexcept
+{
+    return (int) (float) (sampleRate * 0.1);
+}
+
+/** Runs a single-precision host block through the double conversion buffer. The conversion buffer holds one
+    prepared block, so a longer host block goes through in pieces of that size (the pieces processInternal
+    would cut); process receives each piece and whether it is the first. */
+template <typename Process>
+void processAsDouble (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<double>& conversion, int pieceLength,
+                      Process&& process)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const bool inputClear = buffer.hasBeenCleared();
+    pieceLength = juce::jmax (1, pieceLength);
+    bool outputClear = true;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
+    {
+        const int n = juce::jmin (pieceLength, numSamples - start);
+        conversion.setSize (numChannels, n, false, false, true);
+
+        if (inputClear)
+        {
+            conversion.clear();
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const float* src = buffer.getReadPointer (ch, start);
+                double* dst = conversion.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = (double) src[i];
+            }
+        }
+
+        process (conversion, start == 0);
+
+        if (conversion.hasBeenCleared())
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch, start), n);
+        }
+        else
+        {
+            outputClear = false;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double* src = conversion.getReadPointer (ch);
+                float* dst = buffer.getWritePointer (ch, start);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = (float) src[i];
+            }
+        }
+    }
+
+    if (outputClear)
+        buffer.clear();
+}
+} // namespace
+
+void PluginProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    engineBlockStep (buffer.getNumSamples());
+    juce::ScopedNoDenormals noDenormals;
+    updatePlayState();
+
+    if (buffer.getNumSamples() > 0)
+        processInternal (buffer, midi);
+}
+
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    engineBlockStep (buffer.getNumSamples());
+    juce::ScopedNoDenormals noDenormals;
+    updatePlayState();
+
+    if (buffer.getNumSamples() <= 0)
+        return;
+
+    processAsDouble (buffer, conversionBuffer, (int) processSpec.maximumBlockSize,
+                     [this, &midi] (juce::AudioBuffer<double>& piece, bool first)
+                     {
+                         juce::MidiBuffer noMidi;
+                         processInternal (piece, first ? midi : noMidi);
+                     });
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
+    const int maximum = juce::jmax (1, (int) processSpec.maximumBlockSize);
+    if (numSamples <= maximum)
+    {
+        processBypassedPiece (buffer);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maximum)
+    {
+        buffer.setNotClear();
+        juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                         juce::jmin (maximum, numSamples - start));
+        processBypassedPiece (piece);
+    }
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumSamples() <= 0)
+        return;
+
+    processAsDouble (buffer, conversionBuffer, (int) processSpec.maximumBlockSize,
+                     [this] (juce::AudioBuffer<double>& piece, bool) { processBypassedPiece (piece); });
+}
+
+void PluginProcessor::processBypassedPiece (juce::AudioBuffer<double>& buffer)
+{
+    // The host's own bypass: the input comes out delayed by the latency reported to the host (unchanged
+    // while none is reported). The meters keep falling meanwhile.
+    meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
+    replaceNonFiniteWithSilence (buffer);
+    followReportedLatency();
+    latencyDelay->process (buffer);
+}
+
+void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const int maximum = (int) processSpec.maximumBlockSize;
+
+    // Blocks longer than the prepared maximum are processed completely in pieces that refer to the caller's
+    // memory; only the first piece gets the caller's MIDI. When every piece comes back marked clear, so does
+    // the block.
+    if (maximum > 0 && numSamples > maximum)
+    {
+        const bool inputClear = buffer.hasBeenCleared();
+        bool allClear = true;
+        for (int start = 0; start < numSamples; start += maximum)
+        {
+            buffer.setNotClear();
+            juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), numChannels, start,
+                                             juce::jmin (maximum, numSamples - start));
+            if (inputClear)
+                piece.clear();
+            juce::MidiBuffer noMidi;
+            processInternal (piece, start == 0 ? midi : noMidi);
+            allClear = allClear && piece.hasBeenCleared();
+        }
+        if (allClear)
+            buffer.clear();
+        return;
+    }
+
+    meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
+    replaceNonFiniteWithSilence (buffer);
+
+    // Dry copy.
+    dryBuffer.setSize (numChannels, numSamples, false, false, true);
+    if (buffer.hasBeenCleared())
+    {
+        dryBuffer.clear();
+    }
+    else
+    {
+        dryBuffer.setNotClear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    }
+
+    // Bypass: the chain keeps running, on silence (a NaN value counts as on).
+    const bool bypassOn = params.bypass.load (std::memory_order_relaxed) != 0.0f;
+    if (bypassOn && ! buffer.hasBeenCleared())
+        buffer.clear();
+
+    if (ProcessWideValues::meterRawInput.load (std::memory_order_relaxed) == 0.0f)
+    {
+        updateRmsMeter (buffer, 0, meters.rmsLevel[0], meters.rmsHistory[0], meters.rmsNewData[0]);
+        updateRmsMeter (buffer, 1, meters.rmsLevel[1], meters.rmsHistory[1], meters.rmsNewData[1]);
+    }
+
+    if (pieceObserver)
+        pieceObserver (buffer, midi);
+
+    processChain (buffer, midi);
+
+    updateRmsMeter (buffer, 0, meters.rmsLevel[2], meters.rmsHistory[2], meters.rmsNewData[2]);
+    updateRmsMeter (buffer, 1, meters.rmsLevel[3], meters.rmsHistory[3], meters.rmsNewData[3]);
+    updatePeakLevel (buffer, 0, meters.peakLevel[2]);
+    updatePeakLevel (buffer, 1, meters.peakLevel[3]);
+
+    // The ring is fed with every piece, so engaging Bypass continues the current signal.
+    followReportedLatency();
+    latencyDelay->process (dryBuffer);
+
+    if (bypassOn)
+    {
+        if (dryBuffer.hasBeenCleared())
+        {
+            buffer.clear();
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
+        }
+    }
+}
+
+void PluginProcessor::followReportedLatency() noexcept
+{
+    // Only the read position moves: the ring keeps its length and content, so the dry signal runs on.
+    auto& delay = *latencyDelay;
+    const int capacity = delay.ringLength - juce::jmax (1, (int) delay.spec.maximumBlockSize);
+    const int reported = latencyPublisher.latency.load (std::memory_order_relaxed);
+    delay.delay = juce::jlimit (0, juce::jmax (0, capacity), reported);
+}
+
+void PluginProcessor::updatePlayState()
+{
+    bool playing = false;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            playing = position->getIsPlaying();
+    isPlaying.store (playing);
+}
+
+void PluginProcessor::engineBlockStep (int numSamples)
+{
+    tapeDelay1->skipBlend (numSamples);
+    tapeDelay2->skipBlend (numSamples);
+
+    // A latch of the tape switches restarts the level history that the tape model averages.
+    if (levelHistoryClearRequested.exchange (false))
+    {
+        const int length = levelHistoryLength;
+        for (int i = 0; i < juce::jmin (length, levelHistory.size()); ++i)
+            levelHistory.setUnchecked (i, 0.0f);
+        while (levelHistory.size() < length) // only before the first prepare, which sizes the history
+            levelHistory.add (0.0f);
+    }
+}

@@ -1,0 +1,129 @@
+// The processor's timers (preset-change watch, hand-off from the handler, tape-switch fade, peak fall,
+// gain-reduction report to the host) and the meter updates and reads.
+
+#include "processor/PluginProcessor.h"
+
+#include "common/Identifiers.h"
+
+#include <cmath>
+
+//==============================================================================
+// Timers
+
+void PluginProcessor::timerCallback (int timerID)
+{
+    switch (timerID)
+    {
+        case 0:
+            if (presetModifiedPending.exchange (false))
+            {
+                setExtraValue (1, Identifiers::presetModifiedState, Identifiers::extraTag);
+                presetModified = true;
+            }
+            break;
+        case 8: serviceHandlerRequests(); break;
+        case 15: fadeOutStep(); break;
+        case 16: fadeInStep(); break;
+        case 17: meters.requestPeakFall(); break;
+        case 19: reportGainReduction(); break;
+        default: break;
+    }
+}
+
+void PluginProcessor::fadeOutStep()
+{
+    const float gain = juce::jlimit (0.0f, 1.0f, dimGain.load() - 0.1f);
+    dimGain.store (gain);
+
+    const float target = dimLevelDb > -100.0f ? std::pow (10.0f, 0.05f * dimLevelDb) : 0.0f;
+    if (gain <= target)
+    {
+        applyTapeSwitches();
+        stopTimer (15);
+        startTimer (16, 30);
+    }
+}
+
+void PluginProcessor::fadeInStep()
+{
+    const float gain = juce::jlimit (0.0f, 1.0f, dimGain.load() + 0.1f);
+    dimGain.store (gain);
+
+    if (gain == 1.0f)
+        stopTimer (16);
+}
+
+void PluginProcessor::serviceHandlerRequests()
+{
+    watchingForChanges.store (isTimerRunning (0));
+
+    if (tapeSwitchFadeRequested.exchange (false))
+    {
+        stopTimer (16);
+        startTimer (15, 30);
+    }
+
+    if (latencyUpdateRequested.exchange (false))
+        setLatencySamples (computeLatencySamples());
+}
+
+void PluginProcessor::reportGainReduction()
+{
+    float reduction = 0.0f;
+    if (! (params.bypass.load() > 0.5f))
+    {
+        reduction = (float) meters.gainReduction.load();
+        reduction = std::isfinite (reduction) ? juce::jlimit (0.0f, 35.0f, reduction) : 0.0f;
+    }
+
+    gainReductionExtension.gainReductionDb.store (reduction);
+
+    auto* parameter = apvts.getParameter (Identifiers::gainReduction);
+    if (parameter == nullptr)
+        return;
+
+    float value;
+    if (wrapperTypeName.equalsIgnoreCase ("VST3"))
+        value = juce::jlimit (0.0f, 1.0f, 1.0f - std::pow (10.0f, -reduction / 20.0f));
+    else
+        value = juce::NormalisableRange<float> (0.0f, 1.0f, 0.00001f, 0.43f).convertTo0to1 (reduction / 35.0f);
+
+    parameter->setValue (value);
+    parameter->sendValueChangedMessageToListeners (value);
+}
+
+//==============================================================================
+// Meters
+
+void PluginProcessor::resetMeters (const juce::dsp::ProcessSpec& spec)
+{
+    meters.reset (spec);
+}
+
+void PluginProcessor::updateRmsMeter (const juce::AudioBuffer<double>& buffer, int channel,
+                                      std::atomic<double>& level, juce::Array<float>& history,
+                                      std::atomic<bool>& newData) noexcept
+{
+    // Mono: both meters of a pair measure channel 0.
+    meters.updateRms (buffer, processSpec.numChannels < 2 ? 0 : channel, level, history, newData);
+}
+
+void PluginProcessor::updatePeakLevel (const juce::AudioBuffer<double>& buffer, int channel, PeakRamp& ramp) noexcept
+{
+    meters.updatePeak (buffer, channel, channel >= 0 && channel < (int) processSpec.numChannels, ramp);
+}
+
+float PluginProcessor::getRmsLevel (int meter, int channel) noexcept
+{
+    if ((meter != 0 && meter != 1) || (channel != 0 && channel != 1))
+        return meters.meterFloor;
+    return (float) meters.readRms (meter * 2 + channel);
+}
+
+float PluginProcessor::getPeakLevel (int meter, int channel) const
+{
+    if (meter != 0 && meter != 1)
+        return meters.meterFloor;
+    const bool right = channel == 1 && getMainBusNumInputChannels() > 1;
+    return (float) meters.getPeak (meter * 2 + (right ? 1 : 0));
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "presets/PresetFileIO.h"
+#include "presets/PresetFileOperations.h"
+#include "support/DiskSnapshot.h"
+#include "support/TemporaryDocumentsFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Result = PresetFileOperations::Result;
+
+namespace
+{
+const char* nameOf (Result result)
+{
+    switch (result)
+    {
+        case Result::done: return "done";
+        case Result::targetExists: return "targetExists";
+        case Result::missing: return "missing";
+        case Result::refused: return "refused";
+        case Result::failed: return "failed";
+    }
+    return "?";
+}
+} // namespace
+
+// Readable failures: gtest prints enum values through this.
+static void PrintTo (Result result, std::ostream* os)
+{
+    *os << nameOf (result);
+}
+
+namespace
+{
+class PresetFileOperationsTest : public ::testing::Test
+{
+protected:
+    TemporaryDocumentsFolder documents;
+    juce::File root = documents.getFolder().getChildFile ("library");
+
+    void SetUp() override { root.createDirectory(); }
+
+    juce::File at (const juce::String& relativePath) const { return root.getChildFile (relativePath); }
+
+    juce::File write (const juce::String& relativePath, const std::string& bytes) const
+    {
+        const auto file = at (relativePath);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
+
+    juce::File folder (const juce::String& relativePath) const
+    {
+        const auto file = at (relativePath);
+        file.createDirectory();
+        return file;
+    }
+
+    void link (const juce::String& relativePath, const juce::String& target) const
+    {
+        ASSERT_EQ (::symlink (target.toRawUTF8(), at (relativePath).getFullPathName().toRawUTF8()), 0);
+    }
+
+    void fifo (const juce::String& relativePath) const
+    {
+        ASSERT_EQ (::mkfifo (at (relativePath).getFullPathName().toRawUTF8(), 0644), 0);
+    }
+
+    DiskSnapshot snapshot() const { return DiskSnapshot::take (root); }
+};
+
+#define EXPECT_DISK(expected)                                                                                     \
+    do                                                                                                            \
+    {                                                                                                             \
+        const auto actualDisk = snapshot();                                                                       \
+        EXPECT_TRUE (actualDisk == (expected)) << DiskSnapshot::describeChanges ((expected), actualDisk);         \
+    } while (false)
+} // namespace
+
+TEST_F (PresetFileOperationsTest, MoveNeverReplacesWhatHasTheTargetName)
+{
+    write ("A.K307Preset", "preset A");
+    write ("B.K307Preset", "preset B");
+    write ("Keys/Lead.K307Preset", "lead");
+    folder ("Empty");
+    folder ("Pads");
+
+    struct Case
+    {
+        const char* source;
+        const char* target;
+    };
+    // Existing files, folders and empty folders: a plain rename would replace the last two kinds.
+    const Case cases[] = { { "A.K307Preset", "B.K307Preset" }, { "A.K307Preset", "Pads" },
+                           { "Keys", "Empty" },                { "Keys", "Pads" },
+                           { "Keys", "A.K307Preset" },         { "Empty", "Pads" } };
+
+    const auto before = snapshot();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.source) + " -> " + c.target);
+        EXPECT_EQ (PresetFileOperations::moveNoReplace (at (c.source), at (c.target)), Result::targetExists);
+        EXPECT_DISK (before);
+    }
+}
+
+TEST_F (PresetFileOperationsTest, MoveCarriesFilesAndFoldersToNewNames)
+{
+    write ("A.K307Preset", "preset A");
+    write ("Keys/Lead.K307Preset", "lead");
+    write ("Keys/Soft/Pad.K307Preset", "pad");
+    folder ("Pads");
+    const auto before = snapshot();
+
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("A.K307Preset"), at ("Pads/A.K307Preset")), Result::done);
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("Keys"), at ("Pads/Keys")), Result::done);
+
+    EXPECT_DISK (before.without ("A.K307Preset")
+                     .without ("Keys")
+                     .without ("Keys/Lead.K307Preset")
+                     .without ("Keys/Soft")
+                     .without ("Keys/Soft/Pad.K307Preset")
+                     .withFile ("Pads/A.K307Preset", "preset A")
+                     .withFolder ("Pads/Keys")
+                     .withFile ("Pads/Keys/Lead.K307Preset", "lead")
+                     .withFolder ("Pads/Keys/Soft")
+                     .withFile ("Pads/Keys/Soft/Pad.K307Preset", "pad"));
+
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("Gone.K307Preset"), at ("New.K307Preset")), Result::missing);
+}
+
+TEST_F (PresetFileOperationsTest, CaseVariantsAreSeparateEntriesOnACaseSensitiveVolume)
+{
+    write ("A.K307Preset", "upper");
+    write ("a.K307Preset", "lower");
+    folder ("Keys");
+    folder ("keys");
+    const auto before = snapshot();
+
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("A.K307Preset"), at ("a.K307Preset")), Result::targetExists);
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("Keys"), at ("keys")), Result::targetExists);
+    EXPECT_DISK (before);
+
+    // Without a twin, a change of letter case is an ordinary rename.
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("a.K307Preset"), at ("B.K307Preset")), Result::done);
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (at ("A.K307Preset"), at ("a.K307Preset")), Result::done);
+    EXPECT_DISK (before.without ("A.K307Preset").withFile ("a.K307Preset", "upper").withFile ("B.K307Preset", "lower"));
+}
+
+TEST_F (PresetFileOperationsTest, HardLinksToOneFileAreNoCaseOnlyRename)
+{
+    const auto a = write ("A.K307Preset", "bytes");
+    ASSERT_EQ (::link (a.getFullPathName().toRawUTF8(), at ("Other.K307Preset").getFullPathName().toRawUTF8()), 0);
+    const auto before = snapshot();
+
+    EXPECT_EQ (PresetFileOperations::moveNoReplace (a, at ("Other.K307Preset")), Result::targetExists);
+    EXPECT_DISK (before);
+}
+
+TEST_F (PresetFileOperationsTest, CopyNeverReplacesAndLeavesNoTemporaryFile)
+{
+    write ("A.K307Preset", "preset A");
+    write ("B.K307Preset", "preset B");
+    folder ("Pads");
+    const auto before = snapshot();
+
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("B.K307Preset")), Result::targetExists);
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("Pads")), Result::targetExists);
+    EXPECT_DISK (before);
+
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("Pads/A.K307Preset")), Result::done);
+    EXPECT_DISK (before.withFile ("Pads/A.K307Preset", "preset A"));
+
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("Gone.K307Preset"), at ("C.K307Preset")), Result::missing);
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("Pads"), at ("C.K307Preset")), Result::refused);
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("Missing/A.K307Preset")),
+               Result::failed);
+    EXPECT_DISK (before.withFile ("Pads/A.K307Preset", "preset A"));
+}
+
+TEST_F (PresetFileOperationsTest, FolderCopyTakesFoldersAndFilesButNoLinksAndTerminatesOnLoops)
+{
+    write ("Keys/Lead.K307Preset", "lead");
+    write ("Keys/Soft/Pad.K307Preset", "pad");
+    write ("outside.txt", "not below Keys");
+    folder ("Keys/Empty");
+    link ("Keys/Soft/loop", "..");
+    link ("Keys/self", ".");
+    link ("Keys/outside.K307Preset", "../outside.txt");
+    fifo ("Keys/pipe");
+    folder ("Copies");
+    const auto before = snapshot();
+
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys"), at ("Copies/Keys")), Result::done);
+
+    EXPECT_DISK (before.withFolder ("Copies/Keys")
+                     .withFile ("Copies/Keys/Lead.K307Preset", "lead")
+                     .withFolder ("Copies/Keys/Soft")
+                     .withFile ("Copies/Keys/Soft/Pad.K307Preset", "pad")
+                     .withFolder ("Copies/Keys/Empty"));
+
+    // An existing target is left alone, also when it is an empty folder.
+    const auto afterCopy = snapshot();
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys"), at ("Copies/Keys")), Result::targetExists);
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys/Soft"), at ("Keys/Empty")), Result::targetExists);
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys"), at ("outside.txt")), Result::targetExists);
+    EXPECT_DISK (afterCopy);
+}
+
+TEST_F (PresetFileOperationsTest, FolderCopyIntoItselfOrItsOwnSubFolderIsRefused)
+{
+    write ("Keys/Lead.K307Preset", "lead");
+    folder ("Keys/Soft/Deeper");
+    link ("SoftLink", "Keys/Soft");
+    link ("KeysLink", "Keys");
+    const auto before = snapshot();
+
+    const char* targets[] = { "Keys", "Keys/Copy", "Keys/Soft/Copy", "Keys/Soft/Deeper/Copy", "SoftLink/Copy",
+                              "KeysLink/Soft/Copy" };
+    for (const auto* target : targets)
+    {
+        SCOPED_TRACE (target);
+        EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys"), at (target)), Result::refused);
+        EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("KeysLink"), at (target)), Result::refused);
+    }
+    EXPECT_DISK (before);
+
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys/Lead.K307Preset"), at ("Copy")), Result::refused);
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Gone"), at ("Copy")), Result::missing);
+    EXPECT_DISK (before);
+
+    // A sibling whose name begins like the source is no sub-folder.
+    EXPECT_EQ (PresetFileOperations::copyFolderNoReplace (at ("Keys/Soft"), at ("Keys/SoftCopy")), Result::done);
+    EXPECT_DISK (before.withFolder ("Keys/SoftCopy").withFolder ("Keys/SoftCopy/Deeper"));
+}
+
+TEST_F (PresetFileOperationsTest, ImportTakesOnlySmallRegularFilesAndNeverReplaces)
+{
+    const auto outside = documents.getFolder().getChildFile ("desktop");
+    outside.createDirectory();
+    const auto put = [&] (const juce::String& name, const std::string& bytes)
+    {
+        const auto file = outside.getChildFile (name);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
+    const auto makeLink = [&] (const juce::String& name, const juce::String& target)
+    {
+        const auto file = outside.getChildFile (name);
+        EXPECT_EQ (::symlink (target.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        return file;
+    };
+
+    const auto limit = (size_t) PresetFileIO::maximumFileSize;
+    const auto small = put ("Small.K307Preset", "small");
+    const auto atLimit = put ("Limit.K307Preset", std::string (limit, 'l'));
+    const auto tooLarge = put ("Large.K307Preset", std::string (limit + 1, 'L'));
+    const auto pipe = outside.getChildFile ("Pipe.K307Preset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zero = makeLink ("Zero.K307Preset", "/dev/zero");
+    const auto pipeLink = makeLink ("PipeLink.K307Preset", pipe.getFullPathName());
+    const auto fileLink = makeLink ("Linked.K307Preset", small.getFullPathName());
+    const auto subFolder = outside.getChildFile ("Folder.K307Preset");
+    subFolder.createDirectory();
+    write ("Taken.K307Preset", "already here");
+    const auto taken = put ("Taken.K307Preset", "from outside");
+
+    const auto before = snapshot();
+    // Opening the pipe or reading /dev/zero would block or never end; a refusal returns at once.
+    for (const auto& refused : { tooLarge, pipe, zero, pipeLink, subFolder })
+    {
+        SCOPED_TRACE (refused.getFileName());
+        EXPECT_EQ (PresetFileOperations::importFile (refused, at (refused.getFileName())), Result::refused);
+    }
+    EXPECT_EQ (PresetFileOperations::importFile (taken, at ("Taken.K307Preset")), Result::targetExists);
+    EXPECT_EQ (PresetFileOperations::importFile (outside.getChildFile ("Gone.K307Preset"), at ("Gone.K307Preset")),
+               Result::missing);
+    EXPECT_DISK (before);
+
+    EXPECT_EQ (PresetFileOperations::importFile (small, at ("Small.K307Preset")), Result::done);
+    EXPECT_EQ (PresetFileOperations::importFile (atLimit, at ("Limit.K307Preset")), Result::done);
+    EXPECT_EQ (PresetFileOperations::importFile (fileLink, at ("Linked.K307Preset")), Result::done);
+    EXPECT_DISK (before.withFile ("Small.K307Preset", "small")
+                     .withFile ("Limit.K307Preset", std::string (limit, 'l'))
+                     .withFile ("Linked.K307Preset", "small"));
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Ardour, headless (ardour7-lua on the "None (Dummy)" backend), with the built LV2 and VST3 bundles: one stereo
+# track per format records a take, the take is replaced by a generated signal (silence, then a -12 dBFS 1 kHz
+# sine) and bounced through the plug-in. Both bounces must be finite, at the expected level, at the same level
+# in both formats and latency-compensated. Parameters set through Ardour's controls must survive a save and
+# reload: Output -6 dB lowers the bounce by 6 dB, Polarity Flip inverts it, and the VST3 controls read back.
+#
+# Usage: ardour-smoke.sh <artefacts folder> <LV2 URI>
+# Exits 77 (skipped) when ardour7-lua is not installed. Everything lives in a temporary folder of its own
+# (home, configuration, plug-in cache, session), so several runs can go side by side.
+set -uo pipefail
+
+lua="$(command -v ardour7-lua)"
+if [ -z "$lua" ]; then
+    echo "SKIP: ardour7-lua is not installed (Debian package 'ardour'; tools/install-packages.sh installs it)"
+    exit 77
+fi
+artefacts="$(cd "$1" && pwd)" || { echo "FAIL: no artefacts folder $1"; exit 1; }
+lv2_uri="$2"
+script_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+# The level a -12 dBFS 1 kHz sine comes out at after half a second of silence, with the plug-in at its
+# defaults, in Ardour's bounce blocks of 8192 samples (the tape model follows the programme level, so this
+# figure belongs to this signal and these blocks).
+expected_db=-15.66
+expected_tolerance_db=0.10
+format_tolerance_db=0.05
+onset=24000
+
+scanner="$(dirname "$(readlink -f "$lua")")/../lib/ardour7/ardour-vst3-scanner"
+if [ ! -x "$scanner" ]; then
+    echo "FAIL: Ardour's VST3 scanner is missing ($scanner)"
+    exit 1
+fi
+
+vst3_dir="$artefacts/VST3"
+lv2_dir="$artefacts/LV2"
+for bundle in "$vst3_dir/K307 Quiltane Tape.vst3" "$lv2_dir/K307 Quiltane Tape.lv2"; do
+    [ -d "$bundle" ] || { echo "FAIL: missing bundle $bundle"; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/k307-ardour-smoke.XXXXXX")"
+trap '[ -n "${K307_KEEP_SMOKE:-}" ] || rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/config" "$work/cache" "$work/data" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/config"
+export XDG_CACHE_HOME="$work/cache"
+export XDG_DATA_HOME="$work/data"
+export XDG_RUNTIME_DIR="$work/runtime"
+export LV2_PATH="$lv2_dir"
+export K307_SESSION="$work/smoke"
+export K307_RESULTS="$work/results.txt"
+export K307_VST3_DIR="$vst3_dir"
+export K307_LV2_URI="$lv2_uri"
+export K307_SIGNAL_ONSET="$onset"
+: >"$K307_RESULTS"
+
+# Ardour reads VST3 plug-ins from its scanner's cache (in XDG_CACHE_HOME); scan the fresh build into it.
+LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$scanner" -q -f "$vst3_dir/K307 Quiltane Tape.vst3" >"$work/scan.log" 2>&1 \
+    || { cat "$work/scan.log"; echo "FAIL: Ardour's VST3 scanner rejected the bundle"; exit 1; }
+
+for step in record default reload; do
+    echo "== Ardour step: $step"
+    K307_STEP="$step" timeout 60 "$lua" "$script_dir/ardour-smoke.lua" </dev/null >"$work/$step.log" 2>&1
+    rc=$?
+    grep -v -E "^(lua/|Butler drops|\[WARNING\]: (No synth|Falling back))" "$work/$step.log"
+    if [ $rc -ne 0 ] || grep -q -E "^Error:|^error " "$work/$step.log"; then
+        echo "FAIL: the Ardour step '$step' failed (exit code $rc)"
+        exit 1
+    fi
+done
+
+value() { awk -v k="$1" '$1 == k { v = $2 } END { print v }' "$K307_RESULTS"; }
+failures=0
+check() { # check <description> <awk condition>
+    if awk "BEGIN { exit !($2) }" 2>/dev/null; then
+        echo "ok:   $1"
+    else
+        echo "FAIL: $1"
+        failures=$((failures + 1))
+    fi
+}
+within() { echo "($1) - ($2) <= $3 && ($2) - ($1) <= $3"; } # awk condition: |a - b| <= tolerance
+
+echo "== Checks"
+check "Ardour lists both formats" "$(value LV2_found) == 1 && $(value VST3_found) == 1"
+check "Ardour reads the VST3 vendor ($(value vst3_vendor))" "\"$(value vst3_vendor)\" == \"Brevandt\""
+for format in LV2 VST3; do
+    for run in default reload; do
+        p="${format}_${run}"
+        first="$(value ${p}_first_sound)"
+        check "$p: two channels, every sample finite" "$(value ${p}_channels) == 2 && $(value ${p}_nonfinite) == 0"
+        check "$p: sound starts at the onset $onset, latency compensated (found $first)" \
+              "$first >= $onset - 2 && $first <= $onset + 8"
+    done
+    latency="$(value ${format}_latency)"
+    check "$format: Ardour reads a latency ($latency samples, after reload $(value ${format}_reload_latency))" \
+          "$latency > 0 && $latency == $(value ${format}_reload_latency)"
+    level="$(value ${format}_default_rms_db)"
+    check "$format: default level $level dBFS is $expected_db +- $expected_tolerance_db" \
+          "$(within "$level" "$expected_db" "$expected_tolerance_db")"
+    check "$format: default output in phase with the input" "$(value ${format}_default_polarity) == 1"
+    change="$(awk "BEGIN { printf \"%.4f\", $(value ${format}_reload_rms_db) - ($level) }")"
+    check "$format: after reload Output -6 dB still applies (level change $change dB)" \
+          "$(within "$change" -6 0.05)"
+    check "$format: after reload Polarity Flip still applies" "$(value ${format}_reload_polarity) == -1"
+done
+check "same latency in both formats" "$(value LV2_latency) == $(value VST3_latency)"
+for run in default reload; do
+    lv2="$(value LV2_${run}_rms_db)"
+    vst3="$(value VST3_${run}_rms_db)"
+    check "$run: LV2 $lv2 dBFS and VST3 $vst3 dBFS within $format_tolerance_db dB" \
+          "$(within "$lv2" "$vst3" "$format_tolerance_db")"
+done
+for control in Output Polarity_Flip DLY_FB; do
+    got="$(value VST3_control_${control})"
+    set_to="$(value VST3_control_${control}_set)"
+    check "VST3 control $control reads back $got (set $set_to)" "$(within "$got" "$set_to" 0.001)"
+    echo "info: Ardour's LV2 property control $control shows $(value LV2_control_${control}) after reload" \
+         "(set $(value LV2_control_${control}_set))"
+done
+
+if [ $failures -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "Ardour smoke test passed"
+exit 0
