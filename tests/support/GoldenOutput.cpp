@@ -1,12 +1,12 @@
 #include "support/GoldenOutput.h"
 
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
 #include "engine/K_486.h"
 #include "engine/RandomDeviation.h"
 #include "engine/stk/DSPContext.h"
 #include "platform/HostLayer.h"
-#include "processor/Identifiers.h"
 #include "processor/PluginProcessor.h"
-#include "processor/ProcessWideValues.h"
 #include "support/ChainTestSupport.h"
 
 #include <cmath>
