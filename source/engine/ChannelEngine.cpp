@@ -213,6 +213,9 @@ void ChannelEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
         b->clear();
     }
 
+    softClipAmounts.assign ((size_t) blockSize, 0.0f);
+    sineShaperAmounts.assign ((size_t) blockSize, 0.0f);
+
     for (int i = 0; i < numParameters; ++i)
         applyParameter (i, i < channelEngineDefaults.size() ? channelEngineDefaults[i] : 0.0f);
 

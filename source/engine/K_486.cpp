@@ -193,18 +193,61 @@ void K_486::processSample (double* sample, int channel) noexcept
 
 void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
 {
-    if (! driven.load (std::memory_order_relaxed) || samples == nullptr || channel < 0 || channel > 1)
+    runBlock (samples, nullptr, numSamples, channel);
+}
+
+void K_486::processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept
+{
+    runBlock (samples, amounts, numSamples, channel);
+}
+
+void K_486::runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept
+{
+    if (samples == nullptr || numSamples <= 0)
         return;
 
-    applyAmountRequest (channel);
+    // setAmount() before every sample: each request is what setAmount() would make of it.
+    const auto amountOf = [] (float v) { return v > 0.0001f ? std::min (1.0f, v) : 0.0f; };
+
+    if (requests != nullptr)
+    {
+        driven.store (true, std::memory_order_release);
+
+        if (channel < 0 || channel > 1)
+        {
+            // The samples pass unchanged; the requests still leave their trace.
+            const float last = amountOf (requests[numSamples - 1]);
+            amount.store (last, std::memory_order_relaxed);
+            requestedAmount.store (last, std::memory_order_relaxed);
+            for (int i = 0; i < numSamples; ++i)
+                if (! (requests[i] > 0.0001f))
+                {
+                    resetInputEnvelopes();
+                    break;
+                }
+            return;
+        }
+    }
+    else if (! driven.load (std::memory_order_relaxed) || channel < 0 || channel > 1)
+    {
+        return;
+    }
+    else
+    {
+        applyAmountRequest (channel);
+    }
+
     auto& smoother = amountSmoother[channel];
     const bool sine = curve.load (std::memory_order_relaxed) == Curve::sineShaper;
     double inputEnv = inputEnvelope[channel].load (std::memory_order_relaxed);
     double outputEnv = outputEnvelope[channel].load (std::memory_order_relaxed);
+    bool otherChannelReset = false;
+    float lastAmount = 0.0f;
 
     constexpr int chunkLength = 64;
     float amounts[chunkLength];
     float drivenInputs[chunkLength];
+    bool resets[chunkLength] {};
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
@@ -212,16 +255,38 @@ void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
         double* x = samples + start;
 
         for (int i = 0; i < n; ++i)
+        {
+            if (requests != nullptr)
+            {
+                const float request = requests[start + i];
+                lastAmount = amountOf (request);
+                resets[i] = ! (request > 0.0001f);
+
+                if (lastAmount != appliedTarget[channel])
+                {
+                    appliedTarget[channel] = lastAmount;
+                    smoother.setTargetValue (static_cast<double> (lastAmount));
+                }
+            }
+
             amounts[i] = static_cast<float> (smoother.getNextValue());
+        }
 
         if (sine)
             processSineShaperChunk (x, amounts, drivenInputs, n, channel);
         else
             processSoftClipChunk (x, amounts, drivenInputs, n);
 
-        // The envelopes follow the driven input and the output, sample by sample as processSample does.
+        // The envelopes follow the driven input and the output, sample by sample as processSample does (a
+        // request of no amount clears the input envelopes first).
         for (int i = 0; i < n; ++i)
         {
+            if (requests != nullptr && resets[i])
+            {
+                inputEnv = 0.0;
+                otherChannelReset = true;
+            }
+
             follow (inputEnv, std::abs (drivenInputs[i]), attack, release);
             follow (outputEnv, std::abs (static_cast<float> (x[i])), attack, release);
         }
@@ -229,6 +294,14 @@ void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
 
     inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
     outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+
+    if (requests != nullptr)
+    {
+        amount.store (lastAmount, std::memory_order_relaxed);
+        requestedAmount.store (lastAmount, std::memory_order_relaxed);
+        if (otherChannelReset)
+            inputEnvelope[1 - channel].store (0.0, std::memory_order_relaxed);
+    }
 }
 
 void K_486::processSoftClipChunk (double* x, const float* amounts, float* drivenInputs, int numSamples) noexcept

@@ -66,6 +66,10 @@ public:
         amount request and the curve) read once for the block. */
     void processBlock (double* samples, int numSamples, int channel) noexcept;
 
+    /** The same as setAmount (amounts[i]) followed by process (samples + i, channel) for i = 0 ..
+        numSamples - 1 in order: for an owner that sets a new amount for every sample. */
+    void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
+
     /** Drive, curve and dry/driven mix of one sample. */
     void processSample (double* sample, int channel) noexcept;
 
@@ -103,6 +107,7 @@ private:
     };
 
     void trackEnvelope (std::atomic<double>& envelope, float v) noexcept;
+    void runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept;
     void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
     void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
                                  int channel) noexcept;

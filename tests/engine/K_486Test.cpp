@@ -453,3 +453,52 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
         }
     }
 }
+
+TEST (K_486, BlockWithAmountsEqualsSetAmountAndProcessPerSample)
+{
+    // A new amount before every sample (jittering, rising, at and below the 0.0001 floor, above 1), both
+    // curves, channels 0, 1 and 2, a stage never driven before: samples, envelopes and the stored amount match.
+    stk::DSPContext context;
+    context.sampleRate = 44100.0;
+    juce::Random random (21);
+
+    std::vector<double> signal (3000);
+    std::vector<float> amounts (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        signal[i] = 1.5 * std::sin (0.013 * (double) i) + 0.1 * (random.nextDouble() - 0.5);
+        amounts[i] = i % 700 < 100 ? 0.0f : i % 700 < 120 ? 0.00005f : i % 700 < 600 ? 0.3f + 0.01f * random.nextFloat() : 1.7f;
+    }
+
+    for (int mode : { 0, 1 })
+    {
+        K_486 perSample (&context), block (&context);
+        for (auto* stage : { &perSample, &block })
+        {
+            stage->prepare ({ 44100.0, 512, 2 });
+            stage->setMode (mode);
+        }
+
+        for (int ch : { 0, 1, 2, 1 })
+        {
+            std::vector<double> expected (signal), actual (signal);
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                perSample.setAmount (amounts[i]);
+                perSample.process (&expected[i], ch);
+            }
+            for (size_t start = 0; start < signal.size(); start += 500)
+                block.processBlockWithAmounts (&actual[start], &amounts[start], 500, ch);
+
+            for (size_t i = 0; i < signal.size(); ++i)
+                ASSERT_EQ (actual[i], expected[i]) << "mode " << mode << " channel " << ch << " sample " << i;
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (block.getInputEnvelope (c), perSample.getInputEnvelope (c)) << mode << " " << ch;
+                EXPECT_EQ (block.getOutputEnvelope (c), perSample.getOutputEnvelope (c)) << mode << " " << ch;
+            }
+            EXPECT_EQ (block.getAmount(), perSample.getAmount());
+            EXPECT_TRUE (block.isProcessing());
+        }
+    }
+}
