@@ -267,6 +267,10 @@ void K_482::process (juce::AudioBuffer<double>& block)
 
     applyPendingSettings();
 
+    // A mix resting fully dry gives back the block as it is.
+    if (idleWhileDry && blend.getCurrentValue() == 0.0 && blend.getTargetValue() == 0.0 && mixer->restsOnDry())
+        return;
+
     const bool inputClean = ! hasNonFinite (block, numChannels, numSamples);
 
     // NaN or infinity of an earlier block may still sit in the offset delays and filters; the first clean
