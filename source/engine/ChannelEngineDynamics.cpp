@@ -7,6 +7,7 @@
 #include "engine/DualStageLimiter.h"
 #include "engine/FilterBand.h"
 #include "engine/K_486.h"
+#include "engine/Log10.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,7 +192,7 @@ void ChannelEngine::applyCompressor (juce::AudioBuffer<double>& detector, juce::
             if (driveSaturators)
             {
                 const double g = static_cast<double> (compressor->gainFactor);
-                const double logOfGain = g == 1.0 ? 0.0 : std::log10 (g); // log10 (1) is exactly 0
+                const double logOfGain = g == 1.0 ? 0.0 : log10Of (g); // log10 (1) is exactly 0
                 const double gr = g <= 0.0 ? 100.0 : -std::max (20.0 * logOfGain, -100.0);
                 const double a = std::min (0.75 * gr, 30.0);
                 const double b = std::min (1.25 * gr, 50.0);

@@ -1,5 +1,6 @@
 #include "engine/CompressorStage.h"
 
+#include "engine/Log10.h"
 #include "engine/RandomDeviation.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace
 {
 double toDb (double gain)
 {
-    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    return gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
 }
 } // namespace
 
@@ -99,7 +100,7 @@ CompressorStage::LevelFacts CompressorStage::levelFactsFor (double env, int chan
     if (cached && levelFacts[channel].validBelow < env && env < levelFacts[channel].validAbove)
         return levelFacts[channel];
 
-    const double raw = env > 0.0 ? 20.0 * std::log10 (env) : -200.0;
+    const double raw = env > 0.0 ? 20.0 * log10Of (env) : -200.0;
     const double level = env > 0.0 ? std::max (-100.0, raw) : -100.0; // toDb (env)
     const double halfKnee = current.kneeDb / 2.0;
     const double lo = current.thresholdDb - halfKnee;

@@ -1,5 +1,7 @@
 #include "engine/DynamicsProcessor.h"
 
+#include "engine/Log10.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ float DynamicsProcessor::curveGain (double sideChain)
 
 float DynamicsProcessor::curveGainOfLevel (double env)
 {
-    const double level = env > 0.0 ? std::max (-100.0, 20.0 * std::log10 (env)) : -100.0;
+    const double level = env > 0.0 ? std::max (-100.0, 20.0 * log10Of (env)) : -100.0;
     const float x = static_cast<float> (level - thresholdDb);
 
     const float s = static_cast<float> (1.0 / ratio - 1.0);
@@ -134,7 +136,7 @@ double DynamicsProcessor::sumOfGainsDb (const double* sideChain, int numSamples)
         const double gain = mode == 0 ? static_cast<double> (g) : static_cast<double> (1.0f / g);
 
         if (gain != 1.0)
-            sum += gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+            sum += gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
     }
 
     return sum;

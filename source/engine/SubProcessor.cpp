@@ -1,5 +1,7 @@
 #include "engine/SubProcessor.h"
 
+#include "engine/Log10.h"
+
 #include <cmath>
 
 namespace
@@ -10,7 +12,7 @@ double toDb (double gain)
     if (gain == 1.0)
         return 0.0;
 
-    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    return gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
 }
 } // namespace
 
