@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -254,22 +255,33 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
         const int n = std::min (chunkLength, numSamples - start);
         double* x = samples + start;
 
-        for (int i = 0; i < n; ++i)
+        bool anyReset = false;
+
+        if (requests == nullptr && ! smoother.isSmoothing())
         {
-            if (requests != nullptr)
+            // A resting smoother returns its target.
+            std::fill (amounts, amounts + n, static_cast<float> (smoother.getTargetValue()));
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
             {
-                const float request = requests[start + i];
-                lastAmount = amountOf (request);
-                resets[i] = ! (request > 0.0001f);
-
-                if (lastAmount != appliedTarget[channel])
+                if (requests != nullptr)
                 {
-                    appliedTarget[channel] = lastAmount;
-                    smoother.setTargetValue (static_cast<double> (lastAmount));
-                }
-            }
+                    const float request = requests[start + i];
+                    lastAmount = amountOf (request);
+                    resets[i] = ! (request > 0.0001f);
+                    anyReset = anyReset || resets[i];
 
-            amounts[i] = static_cast<float> (smoother.getNextValue());
+                    if (lastAmount != appliedTarget[channel])
+                    {
+                        appliedTarget[channel] = lastAmount;
+                        smoother.setTargetValue (static_cast<double> (lastAmount));
+                    }
+                }
+
+                amounts[i] = static_cast<float> (smoother.getNextValue());
+            }
         }
 
         if (sine)
@@ -279,16 +291,39 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
 
         // The envelopes follow the driven input and the output, sample by sample as processSample does (a
         // request of no amount clears the input envelopes first).
-        for (int i = 0; i < n; ++i)
+        if (anyReset)
         {
-            if (requests != nullptr && resets[i])
+            for (int i = 0; i < n; ++i)
             {
-                inputEnv = 0.0;
-                otherChannelReset = true;
+                if (resets[i])
+                {
+                    inputEnv = 0.0;
+                    otherChannelReset = true;
+                }
+
+                follow (inputEnv, std::abs (drivenInputs[i]), attack, release);
+                follow (outputEnv, std::abs (static_cast<float> (x[i])), attack, release);
+            }
+        }
+        else
+        {
+            // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch.
+            DoublePair envelopes (inputEnv, outputEnv);
+            const DoublePair rise = DoublePair::both (static_cast<double> (attack));
+            const DoublePair fall = DoublePair::both (static_cast<double> (release));
+            const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+
+            for (int i = 0; i < n; ++i)
+            {
+                const DoublePair v = DoublePair::abs (
+                    DoublePair (static_cast<double> (drivenInputs[i]), static_cast<double> (static_cast<float> (x[i]))));
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes),
+                                                               DoublePair::lessThan (v, infinity));
+                envelopes = DoublePair::select (follows, envelopes + v * rise, envelopes * fall);
             }
 
-            follow (inputEnv, std::abs (drivenInputs[i]), attack, release);
-            follow (outputEnv, std::abs (static_cast<float> (x[i])), attack, release);
+            inputEnv = envelopes.first();
+            outputEnv = envelopes.second();
         }
     }
 
