@@ -41,6 +41,9 @@ struct DoublePair
         return DoublePair (_mm_andnot_pd (_mm_set1_pd (-0.0), a.v));
     }
 
+    /** The correctly rounded square root of each lane (as std::sqrt). */
+    static DoublePair sqrt (DoublePair a) noexcept { return DoublePair (_mm_sqrt_pd (a.v)); }
+
     /** a > b ? a : b and a < b ? a : b, lane by lane (so a NaN in a gives b). */
     static DoublePair max (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_max_pd (a.v, b.v)); }
     static DoublePair min (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_min_pd (a.v, b.v)); }
@@ -92,6 +95,8 @@ struct DoublePair
     {
         return { std::fabs (a.v[0]), std::fabs (a.v[1]) };
     }
+
+    static DoublePair sqrt (DoublePair a) noexcept { return { std::sqrt (a.v[0]), std::sqrt (a.v[1]) }; }
 
     static DoublePair max (DoublePair a, DoublePair b) noexcept
     {

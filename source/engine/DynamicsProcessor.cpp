@@ -117,13 +117,35 @@ void DynamicsProcessor::updateRestingRange()
 
 double DynamicsProcessor::sumOfGainsDb (const double* sideChain, int numSamples)
 {
-    updateRestingRange();
-
+    constexpr int chunkLength = 256;
+    double levels[chunkLength];
     double sum = 0.0;
 
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        for (int i = 0; i < n; ++i)
+            levels[i] = detector.process (sideChain[start + i]);
+
+        // The sum goes on from chunk to chunk in sample order.
+        updateRestingRange();
+        sum = addGainsDb (sum, levels, n);
+    }
+
+    return sum;
+}
+
+double DynamicsProcessor::sumOfGainsDbOfLevels (const double* levels, int numSamples)
+{
+    updateRestingRange();
+    return addGainsDb (0.0, levels, numSamples);
+}
+
+double DynamicsProcessor::addGainsDb (double sum, const double* levels, int numSamples)
+{
     for (int i = 0; i < numSamples; ++i)
     {
-        const double env = detector.process (sideChain[i]);
+        const double env = levels[i];
 
         // A resting curve gives a factor of exactly 1, which is 0 dB: nothing to add.
         if (env < restBelow || env > restAbove)

@@ -29,6 +29,10 @@ public:
         computeGain sample by sample. */
     double sumOfGainsDb (const double* sideChain, int numSamples);
 
+    /** The second half of sumOfGainsDb: the sum for detector levels already followed (the values the
+        detector returned, in order). */
+    double sumOfGainsDbOfLevels (const double* levels, int numSamples);
+
     float gainChangeDb = 0.0f; // curve output of the last sample, dB
     LevelDetector detector;
     double thresholdDb = 0.0;
@@ -48,6 +52,9 @@ private:
     /** Detector levels for which the curve surely gives 0 dB, so that the logarithm can be skipped: below
         restBelow (compressor) or above restAbove (expanders). Recomputed when the settings change. */
     void updateRestingRange();
+
+    /** Adds the dB values of the levels' gains to sum, in order. */
+    double addGainsDb (double sum, const double* levels, int numSamples);
 
     double restBelow = -1.0;
     double restAbove = std::numeric_limits<double>::infinity();

@@ -1,8 +1,10 @@
 #include "engine/SubProcessor.h"
 
+#include "engine/DoublePair.h"
 #include "engine/Log10.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -76,6 +78,8 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     sideChainScratch.setSize (std::max (2, static_cast<int> (spec.numChannels)),
                               std::max (1, static_cast<int> (spec.maximumBlockSize)));
     sideChainScratch.clear();
+    levelScratch.setSize (2, std::max (1, static_cast<int> (spec.maximumBlockSize)));
+    levelScratch.clear();
 }
 
 void SubProcessor::process (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain)
@@ -114,13 +118,8 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     const int N = sideChain.getNumSamples();
     const int sideChannels = sideChain.getNumChannels();
 
-    // 1. The band's own copy of the side chain, band-limited
+    filterSideChain (sideChain);
     juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
-
-    for (int c = 0; c < sideChannels; ++c)
-        side.copyFrom (c, 0, sideChain, c, 0, N);
-
-    FilterBand::processInSeries (sideChainLowPass, sideChainHighPass, side);
 
     // 2. Block averages of the detectors' gain in dB; the previous average counts as one more sample
     double sums[2] { 0.0, 0.0 };
@@ -131,6 +130,24 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     if (sideChannels == 2)
         sums[1] = detectors[1].sumOfGainsDb (side.getReadPointer (1), N);
 
+    finishBlock (buffer, sums, sideChannels, N);
+}
+
+void SubProcessor::filterSideChain (const juce::AudioBuffer<double>& sideChain)
+{
+    // 1. The band's own copy of the side chain, band-limited
+    const int N = sideChain.getNumSamples();
+    const int sideChannels = sideChain.getNumChannels();
+    juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
+    for (int c = 0; c < sideChannels; ++c)
+        side.copyFrom (c, 0, sideChain, c, 0, N);
+
+    FilterBand::processInSeries (sideChainLowPass, sideChainHighPass, side);
+}
+
+void SubProcessor::finishBlock (juce::AudioBuffer<double>& buffer, const double* sums, int sideChannels, int N)
+{
     for (int c = 0; c < 2; ++c)
         averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
 
@@ -165,6 +182,8 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     // 6. Listen: the filtered side chain replaces the output
     if (parameters[12].load() != 0.0f)
     {
+        juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
             if (c < sideChannels)
@@ -172,5 +191,101 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
             else
                 buffer.clear (c, 0, n);
         }
+    }
+}
+
+void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuffer<double>& buffer,
+                                 const juce::AudioBuffer<double>& sideChain)
+{
+    const int N = sideChain.getNumSamples();
+    const int sideChannels = sideChain.getNumChannels();
+    bool together = bands != nullptr && count > 0 && count <= maximumBandsTogether && sideChannels >= 1
+                    && sideChannels <= 2;
+
+    for (int b = 0; together && b < count; ++b)
+        together = N <= bands[b].sideChainScratch.getNumSamples() && N <= bands[b].levelScratch.getNumSamples()
+                   && sideChannels <= bands[b].sideChainScratch.getNumChannels();
+
+    if (! together)
+    {
+        for (int b = 0; b < count; ++b)
+            bands[b].process (buffer, sideChain);
+        return;
+    }
+
+    // Every band's side chain is its own copy of the same signal, and nothing of a band's side chain depends
+    // on the bands before it: all side chains first, their detectors side by side, then band after band the
+    // filter on the programme in order.
+    for (int b = 0; b < count; ++b)
+        bands[b].filterSideChain (sideChain);
+
+    followDetectors (bands, count, sideChannels, N);
+
+    for (int b = 0; b < count; ++b)
+    {
+        auto& band = bands[b];
+        double sums[2] { 0.0, 0.0 };
+        for (int c = 0; c < sideChannels; ++c)
+            sums[c] = band.detectors[c].sumOfGainsDbOfLevels (band.levelScratch.getReadPointer (c), N);
+        band.finishBlock (buffer, sums, sideChannels, N);
+    }
+}
+
+void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)
+{
+    // LevelDetector::process of every band's two detectors, each band's pair in the lanes of a register pair
+    // and the bands' recursions overlapping. The levels go to each band's level scratch.
+    struct Lanes
+    {
+        DoublePair stored, attack, release, rms;
+        const double* in[2];
+        double* out[2];
+    };
+
+    Lanes lanes[maximumBandsTogether];
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+    const DoublePair zero = DoublePair::both (0.0);
+
+    for (int b = 0; b < count; ++b)
+    {
+        auto& band = bands[b];
+        const auto& left = band.detectors[0].detector;
+        const auto& right = band.detectors[sideChannels > 1 ? 1 : 0].detector;
+        auto& l = lanes[b];
+        l.stored = DoublePair (static_cast<double> (left.envelope), static_cast<double> (right.envelope));
+        l.attack = DoublePair (left.attackCoefficient, right.attackCoefficient);
+        l.release = DoublePair (left.releaseCoefficient, right.releaseCoefficient);
+        l.rms = DoublePair::fromFlags (left.levelType == 1, right.levelType == 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            const int source = c < sideChannels ? c : 0;
+            l.in[c] = band.sideChainScratch.getReadPointer (source);
+            l.out[c] = band.levelScratch.getWritePointer (c);
+        }
+    }
+
+    for (int i = 0; i < N; ++i)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            auto& l = lanes[b];
+            const DoublePair s (l.in[0][i], l.in[1][i]);
+            const DoublePair x = DoublePair::select (l.rms, s * s, DoublePair::abs (s));
+            const DoublePair c = DoublePair::select (DoublePair::greaterThan (x, l.stored), l.attack, l.release);
+            const DoublePair value = x + c * (l.stored - x);
+            const DoublePair finite = DoublePair::lessThan (DoublePair::abs (value), infinity);
+            l.stored = DoublePair::select (finite, DoublePair::roundedToFloat (value), zero);
+            const DoublePair level = DoublePair::select (
+                finite, DoublePair::select (l.rms, DoublePair::sqrt (l.stored), l.stored), value);
+            l.out[0][i] = level.first();
+            l.out[1][i] = level.second();
+        }
+    }
+
+    for (int b = 0; b < count; ++b)
+    {
+        bands[b].detectors[0].detector.envelope = static_cast<float> (lanes[b].stored.first());
+        if (sideChannels > 1)
+            bands[b].detectors[1].detector.envelope = static_cast<float> (lanes[b].stored.second());
     }
 }

@@ -169,8 +169,7 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
 
         // Each band copies the side chain into storage of its own, prepared with it, and filters it there,
         // so every band gets the same untouched side chain.
-        for (auto& band : dynamicBands)
-            band.process (w, sideChainBuffer);
+        SubProcessor::processBands (dynamicBands, (int) std::size (dynamicBands), w, sideChainBuffer);
 
         applyTapeModel (w);
 
