@@ -286,6 +286,8 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
 
         if (sine)
             processSineShaperChunk (x, amounts, drivenInputs, n, channel);
+        else if (std::all_of (amounts, amounts + n, [] (float m) { return m == 0.0f; }))
+            std::fill (drivenInputs, drivenInputs + n, 0.0f); // at no drive the soft clip gives x exactly
         else
             processSoftClipChunk (x, amounts, drivenInputs, n);
 
@@ -382,6 +384,7 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
 {
     auto& blocker = channel == 0 ? dcBlockerLeft : dcBlockerRight;
     blocker.a = dcCoefficient.load (std::memory_order_relaxed);
+    const float silent = silentSineShaperValue();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -390,7 +393,8 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
         const float drivenInput = static_cast<float> (static_cast<double> (m) * input);
         drivenInputs[i] = drivenInput;
 
-        float t = foldSine (drivenInput);
+        // A driven input of 0 (either sign) folds to the value for silence.
+        float t = drivenInput == 0.0f ? silent : foldSine (drivenInput);
         if (std::isfinite (t))
         {
             const double z = blocker.tick (static_cast<double> (t));

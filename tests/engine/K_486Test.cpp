@@ -408,10 +408,11 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
     context.sampleRate = 48000.0;
     juce::Random random (5);
 
-    std::vector<double> signal (6000);
+    std::vector<double> signal (12000);
     for (size_t i = 0; i < signal.size(); ++i)
         signal[i] = i < 2000 ? 3.0 * std::sin (0.01 * (double) i) : (random.nextDouble() * 2.0 - 1.0) * 0.8;
     signal[4321] = notANumber;
+    signal[11000] = notANumber; // also where the drive is 0
     std::fill (signal.begin() + 5000, signal.begin() + 5300, 0.0);
 
     for (int mode : { 0, 1 })
@@ -434,7 +435,7 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
                 {
                     if (drive && b % 5 == 0)
                         for (auto* stage : { &perSample, &block })
-                            stage->setAmount (b % 10 == 0 ? 0.9f : 0.3f);
+                            stage->setAmount (b >= 40 ? 0.0f : b % 10 == 0 ? 0.9f : 0.3f); // at last no drive
 
                     const int n = (int) std::min<size_t> ((size_t) lengths[b % 7], signal.size() - start);
                     for (int i = 0; i < n; ++i)
