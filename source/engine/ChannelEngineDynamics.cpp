@@ -17,10 +17,7 @@
 
 void ChannelEngine::runLimiter (DualStageLimiter& limiterToRun, juce::AudioBuffer<double>& buffer)
 {
-    juce::dsp::AudioBlock<double> block (buffer); // marks the buffer not clear
-    juce::dsp::ProcessContextReplacing<double> context (block);
-    limiterToRun.stage1.process (context);
-    limiterToRun.stage2.process (context);
+    limiterToRun.process (buffer); // marks the buffer not clear
 }
 
 void ChannelEngine::applyLimiter (juce::AudioBuffer<double>& buffer)

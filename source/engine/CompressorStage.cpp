@@ -1,5 +1,6 @@
 #include "engine/CompressorStage.h"
 
+#include "engine/DoublePair.h"
 #include "engine/Log10.h"
 #include "engine/RandomDeviation.h"
 
@@ -181,6 +182,90 @@ void CompressorStage::processChannel (int channel, const double* source, double*
 
     follower.envelopes[static_cast<size_t> (channel)] = stored;
     gainFactor = static_cast<float> (gain);
+}
+
+void CompressorStage::processStereoInSeries (CompressorStage& first, CompressorStage& second, double* left,
+                                             double* right, int numSamples)
+{
+    if (first.follower.envelopes.size() < 2 || second.follower.envelopes.size() < 2 || &first == &second
+        || left == right)
+    {
+        for (auto* stage : { &first, &second })
+        {
+            stage->processChannel (0, left, left, numSamples);
+            stage->processChannel (1, right, right, numSamples);
+        }
+        return;
+    }
+
+    first.applyPendingUpdate();
+    second.applyPendingUpdate();
+
+    // Each stage's follower ballistics and gain, a channel in each lane, with processChannel's arithmetic.
+    struct Lanes
+    {
+        DoublePair stored, attack, release, threshold, inverse, lastGain;
+        double exponent;
+        bool rms;
+    };
+
+    Lanes lanes[2];
+    CompressorStage* stages[2] { &first, &second };
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& stage = *stages[k];
+        auto& l = lanes[k];
+        l.stored = DoublePair (stage.follower.envelopes[0], stage.follower.envelopes[1]);
+        l.attack = DoublePair::both (stage.follower.attackCoefficient);
+        l.release = DoublePair::both (stage.follower.releaseCoefficient);
+        l.threshold = DoublePair::both (stage.thresholdLinear);
+        l.inverse = DoublePair::both (stage.thresholdInverse);
+        l.lastGain = DoublePair::both (static_cast<double> (stage.gainFactor));
+        l.exponent = stage.ratioInverse - 1.0;
+        l.rms = stage.follower.levelType.load (std::memory_order_relaxed) == 1;
+    }
+
+    const DoublePair one = DoublePair::both (1.0), zero = DoublePair::both (0.0);
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        DoublePair x (left[i], right[i]);
+
+        for (auto& l : lanes)
+        {
+            const DoublePair level = l.rms ? x * x : DoublePair::abs (x);
+            const DoublePair c = DoublePair::select (DoublePair::greaterThan (level, l.stored), l.attack, l.release);
+            const DoublePair value = level + c * (l.stored - level);
+            l.stored = DoublePair::select (DoublePair::lessThan (DoublePair::abs (value), infinity), value, zero);
+
+            const DoublePair env = l.rms ? DoublePair::sqrt (value) : value;
+            const DoublePair below = DoublePair::lessThan (env, l.threshold);
+            DoublePair gain = one;
+
+            if (! DoublePair::all (below))
+            {
+                const DoublePair scaled = env * l.inverse;
+                const double g0 = DoublePair::lane (below, 0) ? 1.0 : std::pow (scaled.first(), l.exponent);
+                const double g1 = DoublePair::lane (below, 1) ? 1.0 : std::pow (scaled.second(), l.exponent);
+                gain = DoublePair (g0, g1);
+            }
+
+            x = gain * x;
+            l.lastGain = gain;
+        }
+
+        left[i] = x.first();
+        right[i] = x.second();
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& stage = *stages[k];
+        stage.follower.envelopes[0] = lanes[k].stored.first();
+        stage.follower.envelopes[1] = lanes[k].stored.second();
+        stage.gainFactor = static_cast<float> (lanes[k].lastGain.second());
+    }
 }
 
 double CompressorStage::processSample (int channel, double sideChain, double input, int* limited)

@@ -58,6 +58,12 @@ public:
     /** Hard-knee compression of one channel (source and destination may be the same). */
     void processChannel (int channel, const double* source, double* destination, int numSamples);
 
+    /** first's block form followed by second's on two channels in place, both stages and both channels in one
+        pass; the same as first.processChannel on channel 0 and 1, then second's. Stages prepared for fewer
+        than two channels run one after the other as those calls. */
+    static void processStereoInSeries (CompressorStage& first, CompressorStage& second, double* left, double* right,
+                                       int numSamples);
+
     /** One sample with knee, gain limit and time variation; *limited (when given) tells whether the gain was
         held at the reduction limit. */
     double processSample (int channel, double sideChain, double input, int* limited);

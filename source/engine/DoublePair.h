@@ -71,8 +71,9 @@ struct DoublePair
         return DoublePair (_mm_castsi128_pd (_mm_set_epi64x (b ? -1 : 0, a ? -1 : 0)));
     }
 
-    /** True when the mask is set in both lanes / in any lane. */
+    /** True when the mask is set in both lanes / in any lane / in lane i. */
     static bool all (DoublePair mask) noexcept { return _mm_movemask_pd (mask.v) == 3; }
+    static bool lane (DoublePair mask, int i) noexcept { return ((_mm_movemask_pd (mask.v) >> i) & 1) != 0; }
     static bool any (DoublePair mask) noexcept { return _mm_movemask_pd (mask.v) != 0; }
 #else
     double v[2];

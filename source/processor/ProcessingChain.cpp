@@ -380,8 +380,7 @@ void PluginProcessor::processOutputDynamics (juce::AudioBuffer<double>& buffer)
     const int numSamples = buffer.getNumSamples();
     const float levelIn = meanChannelRms (buffer);
 
-    processReplacing (outputLimiter->stage1, buffer, buffer.getNumChannels());
-    processReplacing (outputLimiter->stage2, buffer, buffer.getNumChannels());
+    outputLimiter->process (buffer);
 
     const float levelOut = meanChannelRms (buffer);
     float reduction = levelToDecibels (levelIn) - levelToDecibels (levelOut);

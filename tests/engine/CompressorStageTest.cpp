@@ -473,3 +473,67 @@ TEST (CompressorStage, BlockFormMatchesTheFollowerSampleBySample)
         }
     }
 }
+
+TEST (CompressorStage, StereoInSeriesEqualsEachStageOnEachChannel)
+{
+    // A compressor into a limiter, as the dual-stage limiter runs them, on loud and quiet stereo blocks with a
+    // NaN; the first stage in RMS mode once.
+    for (int firstLevelType : { 0, 1 })
+    {
+        CompressorStage a1, a2, b1, b2;
+        for (auto* s : { &a1, &a2, &b1, &b2 })
+            s->prepare ({ 48000.0, 512, 2 });
+        for (auto* s : { &a1, &b1 })
+        {
+            s->thresholdDb = -6.0;
+            s->ratio = 4.0;
+            s->attackTime = 2.0;
+            s->releaseTime = 200.0;
+            s->follower.levelType = firstLevelType;
+            s->updateCoefficients();
+        }
+        for (auto* s : { &a2, &b2 })
+        {
+            s->thresholdDb = -1.0;
+            s->ratio = 1000.0;
+            s->attackTime = 0.001;
+            s->releaseTime = 10.0;
+            s->updateCoefficients();
+        }
+
+        juce::Random random (4);
+        for (int block = 0; block < 30; ++block)
+        {
+            std::vector<double> left (300), right (300);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                const double level = block % 4 == 0 ? 2.0 : 0.2;
+                left[i] = level * (random.nextDouble() * 2.0 - 1.0);
+                right[i] = 0.5 * level * (random.nextDouble() * 2.0 - 1.0);
+            }
+            if (block == 9)
+                right[5] = std::nan ("");
+
+            auto expectedLeft = left, expectedRight = right;
+            for (auto* s : { &b1, &b2 })
+            {
+                s->processChannel (0, expectedLeft.data(), expectedLeft.data(), (int) left.size());
+                s->processChannel (1, expectedRight.data(), expectedRight.data(), (int) right.size());
+            }
+            CompressorStage::processStereoInSeries (a1, a2, left.data(), right.data(), (int) left.size());
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_TRUE (left[i] == expectedLeft[i] || (std::isnan (left[i]) && std::isnan (expectedLeft[i]))) << i;
+                ASSERT_TRUE (right[i] == expectedRight[i] || (std::isnan (right[i]) && std::isnan (expectedRight[i]))) << i;
+            }
+            ASSERT_EQ (a1.gainFactor, b1.gainFactor);
+            ASSERT_EQ (a2.gainFactor, b2.gainFactor);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (a1.follower.envelopes[c], b1.follower.envelopes[c]);
+                ASSERT_EQ (a2.follower.envelopes[c], b2.follower.envelopes[c]);
+            }
+        }
+    }
+}
