@@ -2,6 +2,7 @@
 
 #include "engine/DoublePair.h"
 
+#include <algorithm>
 #include <cmath>
 
 BiquadFilter::BiquadFilter()
@@ -414,65 +415,105 @@ bool BiquadFilter::restsAsSecondOrder() noexcept
     return order == 2 && smoothersRest ({ 0, 1, 2, 4, 5 });
 }
 
-bool BiquadFilter::processRestingCascade (BiquadFilter& firstLeft, BiquadFilter& firstRight, BiquadFilter& secondLeft,
-                                          BiquadFilter& secondRight, double* left, double* right, int numSamples)
+namespace
 {
-    if (left == nullptr || right == nullptr || left == right || numSamples <= 0)
-        return false;
+/** A resting second-order stereo section in a pair of lanes: its coefficients and its state. */
+struct RestingSection
+{
+    DoublePair b0, b1, b2, a1, a2, s1, s2, keepInput;
 
-    // Every filter hands its smoothers their targets, as its own process() would, before any decision.
-    bool rest = true;
-    for (auto* filter : { &firstLeft, &firstRight, &secondLeft, &secondRight })
-        rest = filter->restsAsSecondOrder() && rest;
+    RestingSection() = default;
+    RestingSection (const BiquadFilter& left, const BiquadFilter& right, const std::vector<double>& leftState,
+                    const std::vector<double>& rightState)
+    {
+        const auto both = [&] (int index) { return DoublePair (left.smoothers[index].current, right.smoothers[index].current); };
+        b0 = both (0);
+        b1 = both (1);
+        b2 = both (2);
+        a1 = both (4);
+        a2 = both (5);
+        s1 = DoublePair (leftState[0], rightState[0]);
+        s2 = DoublePair (leftState[1], rightState[1]);
+        keepInput = DoublePair::fromFlags (left.bypassed, right.bypassed);
+    }
 
-    if (! rest || &firstLeft == &firstRight || &secondLeft == &secondRight || &firstLeft == &secondLeft
-        || &firstRight == &secondRight || &firstLeft == &secondRight || &firstRight == &secondLeft)
-        return false;
+    DoublePair step (DoublePair x) noexcept
+    {
+        const DoublePair y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return DoublePair::select (keepInput, x, y);
+    }
+};
 
-    const auto coefficient = [] (const BiquadFilter& l, const BiquadFilter& r, int index)
-    { return DoublePair (l.smoothers[index].current, r.smoothers[index].current); };
-
-    const DoublePair fb0 = coefficient (firstLeft, firstRight, 0), fb1 = coefficient (firstLeft, firstRight, 1),
-                     fb2 = coefficient (firstLeft, firstRight, 2), fa1 = coefficient (firstLeft, firstRight, 4),
-                     fa2 = coefficient (firstLeft, firstRight, 5);
-    const DoublePair gb0 = coefficient (secondLeft, secondRight, 0), gb1 = coefficient (secondLeft, secondRight, 1),
-                     gb2 = coefficient (secondLeft, secondRight, 2), ga1 = coefficient (secondLeft, secondRight, 4),
-                     ga2 = coefficient (secondLeft, secondRight, 5);
-    const DoublePair firstKeeps = DoublePair::fromFlags (firstLeft.bypassed, firstRight.bypassed);
-    const DoublePair secondKeeps = DoublePair::fromFlags (secondLeft.bypassed, secondRight.bypassed);
-
-    DoublePair fs1 (firstLeft.state[0], firstRight.state[0]), fs2 (firstLeft.state[1], firstRight.state[1]);
-    DoublePair gs1 (secondLeft.state[0], secondRight.state[0]), gs2 (secondLeft.state[1], secondRight.state[1]);
+/** N sections in series over the samples; each sample passes through all of them before the next. */
+template <size_t N>
+void runSections (RestingSection* sections, double* left, double* right, int numSamples) noexcept
+{
+    RestingSection local[N]; // the sections live in registers for the loop
+    for (size_t k = 0; k < N; ++k)
+        local[k] = sections[k];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const DoublePair x (left[i], right[i]);
-        const DoublePair y = fb0 * x + fs1;
-        fs1 = fb1 * x - fa1 * y + fs2;
-        fs2 = fb2 * x - fa2 * y;
-        const DoublePair u = DoublePair::select (firstKeeps, x, y);
-
-        const DoublePair v = gb0 * u + gs1;
-        gs1 = gb1 * u - ga1 * v + gs2;
-        gs2 = gb2 * u - ga2 * v;
-        const DoublePair out = DoublePair::select (secondKeeps, u, v);
-        left[i] = out.first();
-        right[i] = out.second();
+        DoublePair x (left[i], right[i]);
+        for (size_t k = 0; k < N; ++k)
+            x = local[k].step (x);
+        left[i] = x.first();
+        right[i] = x.second();
     }
 
-    firstLeft.state[0] = fs1.first();
-    firstLeft.state[1] = fs2.first();
-    firstRight.state[0] = fs1.second();
-    firstRight.state[1] = fs2.second();
-    secondLeft.state[0] = gs1.first();
-    secondLeft.state[1] = gs2.first();
-    secondRight.state[0] = gs1.second();
-    secondRight.state[1] = gs2.second();
+    for (size_t k = 0; k < N; ++k)
+        sections[k] = local[k];
+}
+} // namespace
 
-    for (auto* filter : { &firstLeft, &firstRight, &secondLeft, &secondRight })
-        filter->snapToZero();
+bool BiquadFilter::restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept
+{
+    // Both filters hand their smoothers their targets, as their own process() would, before any decision.
+    const bool leftRests = left.restsAsSecondOrder();
+    const bool rightRests = right.restsAsSecondOrder();
+    return leftRests && rightRests && &left != &right;
+}
 
-    return true;
+void BiquadFilter::processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                                 double* left, double* right, int numSamples)
+{
+    if (count <= 0 || numSamples <= 0)
+        return;
+
+    constexpr int most = 4;
+    for (int start = 0; start < count; start += most)
+    {
+        const int n = std::min (most, count - start);
+        std::vector<double>* states[2 * most];
+        RestingSection sections[most];
+        for (int k = 0; k < n; ++k)
+        {
+            sections[k] = RestingSection (*lefts[start + k], *rights[start + k], lefts[start + k]->state,
+                                          rights[start + k]->state);
+            states[2 * k] = &lefts[start + k]->state;
+            states[2 * k + 1] = &rights[start + k]->state;
+        }
+
+        switch (n)
+        {
+            case 1: runSections<1> (sections, left, right, numSamples); break;
+            case 2: runSections<2> (sections, left, right, numSamples); break;
+            case 3: runSections<3> (sections, left, right, numSamples); break;
+            default: runSections<4> (sections, left, right, numSamples); break;
+        }
+
+        for (int k = 0; k < n; ++k)
+        {
+            (*states[2 * k])[0] = sections[k].s1.first();
+            (*states[2 * k])[1] = sections[k].s2.first();
+            (*states[2 * k + 1])[0] = sections[k].s1.second();
+            (*states[2 * k + 1])[1] = sections[k].s2.second();
+            lefts[start + k]->snapToZero();
+            rights[start + k]->snapToZero();
+        }
+    }
 }
 
 void BiquadFilter::snapToZero()

@@ -37,12 +37,16 @@ public:
     static void processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                              int numSamples);
 
-    /** Two stereo second-order sections in series on the same two channels, when every smoother of the four
-        filters rests: the same as processPair (firstLeft, left, firstRight, right) followed by processPair
-        (secondLeft, left, secondRight, right), in one pass whose two recursions overlap. Returns false, having
-        done nothing, when a filter is not a resting second-order section (the caller then runs them in turn). */
-    static bool processRestingCascade (BiquadFilter& firstLeft, BiquadFilter& firstRight, BiquadFilter& secondLeft,
-                                       BiquadFilter& secondRight, double* left, double* right, int numSamples);
+    /** True when the two filters (the channels of one stereo band) are second-order sections whose smoothers
+        all rest on their coefficients (the targets are handed over as process() would). */
+    static bool restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept;
+
+    /** Resting stereo sections in series on the same two channels (each pair checked with
+        restsAsStereoSection): the same as processPair (lefts[k], left, rights[k], right) for k = 0 .. count - 1
+        in order, in passes that take each sample through several sections, so that their recursions
+        overlap. */
+    static void processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                              double* left, double* right, int numSamples);
 
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();

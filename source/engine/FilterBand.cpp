@@ -216,21 +216,55 @@ void FilterBand::process (juce::AudioBuffer<double>& buffer)
 
 void FilterBand::processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer)
 {
-    first.applyPendingDesign();
-    second.applyPendingDesign();
+    FilterBand* const bands[] { &first, &second };
+    processInSeries (bands, 2, buffer);
+}
 
-    const auto runsAsStereoPair = [&buffer] (const FilterBand& band)
+void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer)
+{
+    for (int k = 0; k < count; ++k)
+        bands[k]->applyPendingDesign();
+
+    const int numSamples = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() >= 2 && numSamples > 0;
+    const auto runsAsRestingPair = [stereo] (FilterBand& band)
     {
-        return ! band.bypassed.load (std::memory_order_relaxed) && buffer.getNumChannels() >= 2
-               && ! band.filters[0].bypassed && ! band.filters[1].bypassed;
+        return stereo && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+               && ! band.filters[1].bypassed && BiquadFilter::restsAsStereoSection (band.filters[0], band.filters[1]);
     };
 
-    if (&first != &second && runsAsStereoPair (first) && runsAsStereoPair (second)
-        && BiquadFilter::processRestingCascade (first.filters[0], first.filters[1], second.filters[0],
-                                                second.filters[1], buffer.getWritePointer (0),
-                                                buffer.getWritePointer (1), buffer.getNumSamples()))
-        return;
+    // Runs of resting stereo bands go through in one pass each; any other band on its own, in order.
+    constexpr int longestRun = 16;
+    BiquadFilter* lefts[longestRun];
+    BiquadFilter* rights[longestRun];
+    int run = 0;
 
-    first.process (buffer);
-    second.process (buffer);
+    const auto flush = [&]
+    {
+        if (run > 0)
+            BiquadFilter::processRestingStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                        buffer.getWritePointer (1), numSamples);
+        run = 0;
+    };
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& band = *bands[k];
+        bool repeated = false;
+        for (int j = 0; j < run; ++j)
+            repeated = repeated || lefts[j] == &band.filters[0];
+
+        if (! repeated && run < longestRun && runsAsRestingPair (band))
+        {
+            lefts[run] = &band.filters[0];
+            rights[run] = &band.filters[1];
+            ++run;
+            continue;
+        }
+
+        flush();
+        band.process (buffer);
+    }
+
+    flush();
 }

@@ -72,6 +72,10 @@ public:
         one pass. */
     static void processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer);
 
+    /** The same as bands[k]->process (buffer) for k = 0 .. count - 1 in order; consecutive resting stereo
+        bands run together, each sample through several of them in one pass. */
+    static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer);
+
     /** Raw design (b0, b1, b2, a0, a1, a2) of a type; false when the type has no design or the result would not
         be finite. Q and gain are floored at a small positive value, the frequency held between 1 Hz and
         0.476 x fs. */

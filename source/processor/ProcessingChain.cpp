@@ -135,12 +135,7 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
 
     // 4: shelves before the tape.
     if (shelfPosition == 1)
-    {
-        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            lowShelf.process (w);
-        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            highShelf.process (w);
-    }
+        processShelves (w, false, true);
 
     // 5: input meters behind the input gain and the pre shelves.
     if (ProcessWideValues::meterRawInput.load (std::memory_order_relaxed) != 0.0f)
@@ -174,10 +169,7 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
         applyTapeModel (w);
 
         if (p.biasHighSw.load (std::memory_order_relaxed) != 0.0f)
-        {
-            biasHighShelf1.process (w);
-            biasHighShelf2.process (w);
-        }
+            FilterBand::processInSeries (biasHighShelf1, biasHighShelf2, w);
 
         if (p.channelEngineOn.load (std::memory_order_relaxed) != 0.0f)
             channelEngine.process (w);
@@ -198,17 +190,20 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     // 11: bias section.
     if (tapeSection)
     {
+        // The filters of the bias section in series, from the low shelves to the low cut.
+        FilterBand* bands[12];
+        int count = 0;
         if (p.biasLowSw.load (std::memory_order_relaxed) != 0.0f)
         {
-            biasLowShelf1.process (w);
-            biasLowShelf2.process (w);
+            bands[count++] = &biasLowShelf1;
+            bands[count++] = &biasLowShelf2;
         }
-
-        peakBand->process (w);
-        lowBandGroup1->process (w);
+        bands[count++] = peakBand.get();
+        count += lowBandGroup1->bandsInUse (bands + count);
         if (! peakBand->isBypassed() && p.biasBandAmount.load (std::memory_order_relaxed) != 0.0f)
-            lowBandGroup2->process (w);
-        lowCut->process (w);
+            count += lowBandGroup2->bandsInUse (bands + count);
+        bands[count++] = lowCut.get();
+        FilterBand::processInSeries (bands, count, w);
         saturators.process (w);
         toneBand.process (w);
 
@@ -221,20 +216,13 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     if (! tapeSection && p.limiterCeiling.load (std::memory_order_relaxed) != 0.0f)
         setInternalParameter (75, 0.0f);
 
-    // 13, 14: output dynamics, tape high shelf.
+    // 13: output dynamics.
     if (p.outputDynamicsOn.load (std::memory_order_relaxed) != 0.0f)
         processOutputDynamics (w);
-    if (tapeSection)
-        tapeHighShelf.process (w);
 
-    // 15: shelves after the tape (the same two filters as in step 4; exactly one position applies).
-    if (shelfPosition == 0)
-    {
-        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            lowShelf.process (w);
-        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            highShelf.process (w);
-    }
+    // 14, 15: tape high shelf, then the shelves after the tape (the same two filters as in step 4; exactly one
+    // position applies).
+    processShelves (w, tapeSection, shelfPosition == 0);
 
     // 16 to 19: second mid/side placement, hiss, post compensation, output compensation.
     if (tapeSection)
@@ -271,6 +259,20 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     // 22: polarity.
     if (p.polarityFlip.load (std::memory_order_relaxed) != 0.0f)
         invertPolarity (block);
+}
+
+void PluginProcessor::processShelves (juce::AudioBuffer<double>& w, bool withTapeHighShelf, bool withShelves)
+{
+    const auto& p = params;
+    FilterBand* bands[3];
+    int count = 0;
+    if (withTapeHighShelf)
+        bands[count++] = &tapeHighShelf;
+    if (withShelves && p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
+        bands[count++] = &lowShelf;
+    if (withShelves && p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
+        bands[count++] = &highShelf;
+    FilterBand::processInSeries (bands, count, w);
 }
 
 void PluginProcessor::processModulationUnits (juce::AudioBuffer<double>& w)

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 #include <thread>
 
 namespace
@@ -507,5 +509,54 @@ TEST (FilterBand, StereoPassesEqualEachChannelFilteredOnItsOwn)
                 const double x = buffer.getSample (c, i), y = expected.getSample (c, i);
                 ASSERT_TRUE (x == y || (std::isnan (x) && std::isnan (y))) << "block " << b << " channel " << c << " " << i;
             }
+    }
+}
+
+TEST (FilterBand, BandsInSeriesEqualEachBandInTurn)
+{
+    // Six bands of several types in series: resting, gliding after a change, one bypassed, one listed twice,
+    // in stereo and mono blocks.
+    constexpr double fs = 44100.0;
+    const int types[] { FilterBand::lowShelf, FilterBand::peak, FilterBand::highPass, FilterBand::peak,
+                        FilterBand::highShelf, FilterBand::lowPass };
+    std::vector<std::unique_ptr<FilterBand>> together, inTurn;
+    for (auto* set : { &together, &inTurn })
+        for (int k = 0; k < 6; ++k)
+        {
+            set->push_back (std::make_unique<FilterBand> (types[k]));
+            auto& band = *set->back();
+            band.prepare (stereoSpec (fs));
+            band.setFrequency (100.0f * (float) (k + 1) * (float) (k + 1));
+            band.setQ (0.7f + 0.1f * (float) k);
+            band.setGain (k % 2 == 0 ? 1.5f : 0.7f);
+            band.setOffsets (1, 0.01f * (float) k, 0.0f, -0.02f);
+        }
+
+    std::mt19937 random (8);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int b = 0; b < 80; ++b)
+    {
+        if (b == 50)
+            for (auto* set : { &together, &inTurn })
+                (*set)[3]->setGain (2.0f); // one band glides again
+        for (auto* set : { &together, &inTurn })
+            (*set)[4]->setBypassed (b >= 60 && b < 70);
+
+        const int channels = b % 7 == 6 ? 1 : 2;
+        juce::AudioBuffer<double> buffer (channels, 256), expected;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, noise (random));
+        expected.makeCopyOf (buffer);
+
+        FilterBand* bands[] { together[0].get(), together[1].get(), together[2].get(), together[3].get(),
+                              together[4].get(), together[5].get(), together[1].get() };
+        FilterBand::processInSeries (bands, 7, buffer);
+        for (int k : { 0, 1, 2, 3, 4, 5, 1 })
+            inTurn[(size_t) k]->process (expected);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << "block " << b << " channel " << c;
     }
 }
