@@ -417,54 +417,92 @@ bool BiquadFilter::restsAsSecondOrder() noexcept
 
 namespace
 {
-/** A resting second-order stereo section in a pair of lanes: its coefficients and its state. */
-struct RestingSection
+constexpr int usedSmoothers[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
+
+/** A second-order stereo section in a pair of lanes: its five coefficient smoothers (value, target, step
+    fraction and snap distance), its state and its bypass. */
+struct StereoSection
 {
-    DoublePair b0, b1, b2, a1, a2, s1, s2, keepInput;
+    DoublePair current[5], target[5], coefficient[5], snap[5];
+    DoublePair s1, s2, keepInput;
 
-    RestingSection() = default;
-    RestingSection (const BiquadFilter& left, const BiquadFilter& right, const std::vector<double>& leftState,
-                    const std::vector<double>& rightState)
-    {
-        const auto both = [&] (int index) { return DoublePair (left.smoothers[index].current, right.smoothers[index].current); };
-        b0 = both (0);
-        b1 = both (1);
-        b2 = both (2);
-        a1 = both (4);
-        a2 = both (5);
-        s1 = DoublePair (leftState[0], rightState[0]);
-        s2 = DoublePair (leftState[1], rightState[1]);
-        keepInput = DoublePair::fromFlags (left.bypassed, right.bypassed);
-    }
-
+    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
+    template <bool Glide, bool Snap>
     DoublePair step (DoublePair x) noexcept
     {
-        const DoublePair y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
+        if constexpr (Glide)
+        {
+            for (int k = 0; k < 5; ++k)
+            {
+                const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
+                if constexpr (Snap)
+                    current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
+                                                     target[k], next);
+                else
+                    current[k] = next;
+            }
+        }
+
+        const DoublePair y = current[0] * x + s1;
+        s1 = current[1] * x - current[3] * y + s2;
+        s2 = current[2] * x - current[4] * y;
         return DoublePair::select (keepInput, x, y);
     }
 };
 
-/** N sections in series over the samples; each sample passes through all of them before the next. */
-template <size_t N>
-void runSections (RestingSection* sections, double* left, double* right, int numSamples) noexcept
+/** N sections in series over the samples; each sample passes through all of them before the next. With
+    magnitudes, the largest |x| of the right lane entering each section is kept there. */
+template <size_t N, bool Glide, bool Snap>
+void runSections (StereoSection* sections, double* left, double* right, int numSamples, double* magnitudes) noexcept
 {
-    RestingSection local[N]; // the sections live in registers for the loop
+    StereoSection local[N];
     for (size_t k = 0; k < N; ++k)
         local[k] = sections[k];
 
-    for (int i = 0; i < numSamples; ++i)
+    if (magnitudes == nullptr)
     {
-        DoublePair x (left[i], right[i]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            DoublePair x (left[i], right[i]);
+            for (size_t k = 0; k < N; ++k)
+                x = local[k].template step<Glide, Snap> (x);
+            left[i] = x.first();
+            right[i] = x.second();
+        }
+    }
+    else
+    {
+        DoublePair largest[N];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            DoublePair x (left[i], right[i]);
+            for (size_t k = 0; k < N; ++k)
+            {
+                largest[k] = DoublePair::max (DoublePair::abs (x), largest[k]);
+                x = local[k].template step<Glide, Snap> (x);
+            }
+            left[i] = x.first();
+            right[i] = x.second();
+        }
         for (size_t k = 0; k < N; ++k)
-            x = local[k].step (x);
-        left[i] = x.first();
-        right[i] = x.second();
+            magnitudes[k] = largest[k].second();
     }
 
     for (size_t k = 0; k < N; ++k)
         sections[k] = local[k];
+}
+
+template <bool Glide, bool Snap>
+void runSectionsOf (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
+                    double* magnitudes) noexcept
+{
+    switch (count)
+    {
+        case 1: runSections<1, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 2: runSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 3: runSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        default: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+    }
 }
 } // namespace
 
@@ -476,8 +514,21 @@ bool BiquadFilter::restsAsStereoSection (BiquadFilter& left, BiquadFilter& right
     return leftRests && rightRests && &left != &right;
 }
 
+bool BiquadFilter::isStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept
+{
+    left.matchOrder();
+    right.matchOrder();
+    return left.order == 2 && right.order == 2 && &left != &right;
+}
+
 void BiquadFilter::processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
                                                  double* left, double* right, int numSamples)
+{
+    processStereoSections (lefts, rights, count, left, right, numSamples, nullptr);
+}
+
+void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                          double* left, double* right, int numSamples, double* inputMagnitudes)
 {
     if (count <= 0 || numSamples <= 0)
         return;
@@ -486,32 +537,65 @@ void BiquadFilter::processRestingStereoSections (BiquadFilter* const* lefts, Biq
     for (int start = 0; start < count; start += most)
     {
         const int n = std::min (most, count - start);
-        std::vector<double>* states[2 * most];
-        RestingSection sections[most];
-        for (int k = 0; k < n; ++k)
-        {
-            sections[k] = RestingSection (*lefts[start + k], *rights[start + k], lefts[start + k]->state,
-                                          rights[start + k]->state);
-            states[2 * k] = &lefts[start + k]->state;
-            states[2 * k + 1] = &rights[start + k]->state;
-        }
-
-        switch (n)
-        {
-            case 1: runSections<1> (sections, left, right, numSamples); break;
-            case 2: runSections<2> (sections, left, right, numSamples); break;
-            case 3: runSections<3> (sections, left, right, numSamples); break;
-            default: runSections<4> (sections, left, right, numSamples); break;
-        }
+        StereoSection sections[most];
+        bool glide = false, snapPossible = false;
 
         for (int k = 0; k < n; ++k)
         {
-            (*states[2 * k])[0] = sections[k].s1.first();
-            (*states[2 * k])[1] = sections[k].s2.first();
-            (*states[2 * k + 1])[0] = sections[k].s1.second();
-            (*states[2 * k + 1])[1] = sections[k].s2.second();
-            lefts[start + k]->snapToZero();
-            rights[start + k]->snapToZero();
+            auto& l = *lefts[start + k];
+            auto& r = *rights[start + k];
+            auto& section = sections[k];
+
+            // The smoothers take their targets as process() hands them; a value that is no number starts at
+            // its target, as the smoother's own step does.
+            const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
+            glide = glide || ! rest;
+            for (int j = 0; j < 5; ++j)
+            {
+                for (auto* filter : { &l, &r })
+                {
+                    auto& sm = filter->smoothers[usedSmoothers[j]];
+                    if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+                        sm.current = sm.target;
+                    snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples);
+                }
+
+                const auto& a = l.smoothers[usedSmoothers[j]];
+                const auto& b = r.smoothers[usedSmoothers[j]];
+                section.current[j] = DoublePair (a.current, b.current);
+                section.target[j] = DoublePair (a.target, b.target);
+                section.coefficient[j] = DoublePair (a.coefficient, b.coefficient);
+                section.snap[j] = DoublePair (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
+            }
+            section.s1 = DoublePair (l.state[0], r.state[0]);
+            section.s2 = DoublePair (l.state[1], r.state[1]);
+            section.keepInput = DoublePair::fromFlags (l.bypassed, r.bypassed);
+        }
+
+        double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
+        const auto un = static_cast<size_t> (n);
+        if (! glide)
+            runSectionsOf<false, false> (un, sections, left, right, numSamples, magnitudes);
+        else if (snapPossible)
+            runSectionsOf<true, true> (un, sections, left, right, numSamples, magnitudes);
+        else
+            runSectionsOf<true, false> (un, sections, left, right, numSamples, magnitudes);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& l = *lefts[start + k];
+            auto& r = *rights[start + k];
+            for (int j = 0; j < 5; ++j)
+            {
+                l.smoothers[usedSmoothers[j]].current = sections[k].current[j].first();
+                r.smoothers[usedSmoothers[j]].current = sections[k].current[j].second();
+            }
+            l.state[0] = sections[k].s1.first();
+            l.state[1] = sections[k].s2.first();
+            r.state[0] = sections[k].s1.second();
+            r.state[1] = sections[k].s2.second();
+            l.snapToZero();
+            r.snapToZero();
         }
     }
 }

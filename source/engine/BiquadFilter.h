@@ -48,6 +48,16 @@ public:
     static void processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
                                               double* left, double* right, int numSamples);
 
+    /** True when both filters are second-order sections (their state made to fit their coefficients). */
+    static bool isStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept;
+
+    /** Second-order stereo sections in series (each pair checked with isStereoSection), resting or gliding:
+        the same as processPair (lefts[k], left, rights[k], right) for k = 0 .. count - 1 in order, in passes
+        that take each sample through several sections. inputMagnitudes, when given, receives for every section
+        the largest |x| of the right channel as it enters that section (count values). */
+    static void processStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                       double* left, double* right, int numSamples, double* inputMagnitudes);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 

@@ -222,28 +222,36 @@ void FilterBand::processInSeries (FilterBand& first, FilterBand& second, juce::A
 
 void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer)
 {
+    processInSeries (bands, count, buffer, nullptr);
+}
+
+void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer,
+                                  double* rightInputMagnitudes)
+{
     for (int k = 0; k < count; ++k)
         bands[k]->applyPendingDesign();
 
     const int numSamples = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2 && numSamples > 0;
-    const auto runsAsRestingPair = [stereo] (FilterBand& band)
+    const auto runsAsStereoPair = [stereo] (FilterBand& band)
     {
         return stereo && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
-               && ! band.filters[1].bypassed && BiquadFilter::restsAsStereoSection (band.filters[0], band.filters[1]);
+               && ! band.filters[1].bypassed && BiquadFilter::isStereoSection (band.filters[0], band.filters[1]);
     };
 
-    // Runs of resting stereo bands go through in one pass each; any other band on its own, in order.
+    // Runs of stereo bands go through in shared passes; any other band on its own, in order.
     constexpr int longestRun = 16;
     BiquadFilter* lefts[longestRun];
     BiquadFilter* rights[longestRun];
-    int run = 0;
+    int run = 0, runStart = 0;
 
     const auto flush = [&]
     {
         if (run > 0)
-            BiquadFilter::processRestingStereoSections (lefts, rights, run, buffer.getWritePointer (0),
-                                                        buffer.getWritePointer (1), numSamples);
+            BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                 buffer.getWritePointer (1), numSamples,
+                                                 rightInputMagnitudes != nullptr ? rightInputMagnitudes + runStart
+                                                                                 : nullptr);
         run = 0;
     };
 
@@ -254,8 +262,10 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
         for (int j = 0; j < run; ++j)
             repeated = repeated || lefts[j] == &band.filters[0];
 
-        if (! repeated && run < longestRun && runsAsRestingPair (band))
+        if (! repeated && run < longestRun && runsAsStereoPair (band))
         {
+            if (run == 0)
+                runStart = k;
             lefts[run] = &band.filters[0];
             rights[run] = &band.filters[1];
             ++run;
@@ -263,6 +273,9 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
         }
 
         flush();
+        if (rightInputMagnitudes != nullptr)
+            rightInputMagnitudes[k] = buffer.getNumChannels() > 1 && numSamples > 0 ? buffer.getMagnitude (1, 0, numSamples)
+                                                                                     : 0.0;
         band.process (buffer);
     }
 

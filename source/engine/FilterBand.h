@@ -76,6 +76,11 @@ public:
         bands run together, each sample through several of them in one pass. */
     static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer);
 
+    /** The same, also giving for every band the magnitude of channel 1 (juce::AudioBuffer::getMagnitude) as it
+        reaches that band (0 for a buffer of one channel or no samples). */
+    static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer,
+                                 double* rightInputMagnitudes);
+
     /** Raw design (b0, b1, b2, a0, a1, a2) of a type; false when the type has no design or the result would not
         be finite. Q and gain are floored at a small positive value, the frequency held between 1 Hz and
         0.476 x fs. */

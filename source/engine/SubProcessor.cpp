@@ -148,21 +148,24 @@ void SubProcessor::filterSideChain (const juce::AudioBuffer<double>& sideChain)
 
 void SubProcessor::finishBlock (juce::AudioBuffer<double>& buffer, const double* sums, int sideChannels, int N)
 {
+    const auto display = prepareBandFilter (sums, N);
+
+    // 3. Display (from the buffer as it reaches the band), 5. filter
+    const int n = buffer.getNumSamples();
+    const double rightMagnitude = buffer.getNumChannels() > 1 && n > 0 ? buffer.getMagnitude (1, 0, n) : 0.0;
+    band.process (buffer);
+    pushDisplay (display, rightMagnitude, n);
+
+    listen (buffer, sideChannels, N);
+}
+
+std::array<double, 2> SubProcessor::prepareBandFilter (const double* sums, int N)
+{
     for (int c = 0; c < 2; ++c)
         averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
 
     // 3. Display: the band gain applied in the previous block
-    const double db0 = toDb (band.gain[0].load());
-    const double db1 = toDb (band.gain[1].load());
-    const int n = buffer.getNumSamples();
-
-    if (spec.numChannels == 1)
-        displayHolder.pushValue (db0, n);
-    else if (spec.numChannels == 2)
-    {
-        const bool rightHasSignal = buffer.getNumChannels() > 1 && n > 0 && buffer.getMagnitude (1, 0, n) > 0.0;
-        displayHolder.pushValue (rightHasSignal ? db0 : (db1 + db0) / 2.0, n);
-    }
+    const std::array<double, 2> display { toDb (band.gain[0].load()), toDb (band.gain[1].load()) };
 
     // 4. Band gain per channel
     const double gainSetting = parameters[3].load();
@@ -175,22 +178,36 @@ void SubProcessor::finishBlock (juce::AudioBuffer<double>& buffer, const double*
         gains[c] = g > -100.0 ? static_cast<float> (std::pow (10.0, g / 20.0)) : 0.0f;
     }
 
-    // 5. Design and filter
+    // 5. Design (the filter runs next)
     band.setGain (gains[0], gains[1]);
-    band.process (buffer);
+    return display;
+}
 
+void SubProcessor::pushDisplay (const std::array<double, 2>& display, double rightMagnitude, int numSamples)
+{
+    const double db0 = display[0], db1 = display[1];
+
+    if (spec.numChannels == 1)
+        displayHolder.pushValue (db0, numSamples);
+    else if (spec.numChannels == 2)
+        displayHolder.pushValue (rightMagnitude > 0.0 ? db0 : (db1 + db0) / 2.0, numSamples);
+}
+
+void SubProcessor::listen (juce::AudioBuffer<double>& buffer, int sideChannels, int N)
+{
     // 6. Listen: the filtered side chain replaces the output
-    if (parameters[12].load() != 0.0f)
-    {
-        juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+    if (parameters[12].load() == 0.0f)
+        return;
 
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-        {
-            if (c < sideChannels)
-                buffer.copyFrom (c, 0, side, c, 0, std::min (n, N));
-            else
-                buffer.clear (c, 0, n);
-        }
+    const int n = buffer.getNumSamples();
+    juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        if (c < sideChannels)
+            buffer.copyFrom (c, 0, side, c, 0, std::min (n, N));
+        else
+            buffer.clear (c, 0, n);
     }
 }
 
@@ -221,14 +238,43 @@ void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuff
 
     followDetectors (bands, count, sideChannels, N);
 
+    bool anyListening = false;
+    for (int b = 0; b < count; ++b)
+        anyListening = anyListening || bands[b].parameters[12].load() != 0.0f;
+
+    if (anyListening)
+    {
+        // A listening band replaces the programme with its side chain for the bands after it: band by band.
+        for (int b = 0; b < count; ++b)
+        {
+            auto& band = bands[b];
+            double sums[2] { 0.0, 0.0 };
+            for (int c = 0; c < sideChannels; ++c)
+                sums[c] = band.detectors[c].sumOfGainsDbOfLevels (band.levelScratch.getReadPointer (c), N);
+            band.finishBlock (buffer, sums, sideChannels, N);
+        }
+        return;
+    }
+
+    // Every band's new design first, then the band filters in series in shared passes, then the displays
+    // (each from the programme as it reached its band).
+    std::array<double, 2> displays[maximumBandsTogether];
+    FilterBand* filters[maximumBandsTogether];
+    double rightMagnitudes[maximumBandsTogether];
     for (int b = 0; b < count; ++b)
     {
         auto& band = bands[b];
         double sums[2] { 0.0, 0.0 };
         for (int c = 0; c < sideChannels; ++c)
             sums[c] = band.detectors[c].sumOfGainsDbOfLevels (band.levelScratch.getReadPointer (c), N);
-        band.finishBlock (buffer, sums, sideChannels, N);
+        displays[b] = band.prepareBandFilter (sums, N);
+        filters[b] = &band.band;
     }
+
+    FilterBand::processInSeries (filters, count, buffer, rightMagnitudes);
+
+    for (int b = 0; b < count; ++b)
+        bands[b].pushDisplay (displays[b], rightMagnitudes[b], buffer.getNumSamples());
 }
 
 void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 
 /** One dynamic EQ band: a peak filter on the programme whose gain moves with the level of a band-limited side
@@ -61,6 +62,9 @@ private:
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain);
     void filterSideChain (const juce::AudioBuffer<double>& sideChain);
     void finishBlock (juce::AudioBuffer<double>& buffer, const double* sums, int sideChannels, int numSamples);
+    std::array<double, 2> prepareBandFilter (const double* sums, int numSamples);
+    void pushDisplay (const std::array<double, 2>& display, double rightMagnitude, int numSamples);
+    void listen (juce::AudioBuffer<double>& buffer, int sideChannels, int numSamples);
     static void followDetectors (SubProcessor* bands, int count, int sideChannels, int numSamples);
 
     juce::AudioBuffer<double> sideChainScratch;

@@ -4,6 +4,7 @@
 #include "support/ToneMeasure.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -275,8 +276,10 @@ TEST (SubProcessor, BandsTogetherEqualBandAfterBand)
     // Five bands of different settings (peak and RMS detectors, cut and boost, one listening), a stereo and a
     // mono side chain with a NaN, and one block longer than prepared: processBands matches the bands run one
     // after the other sample for sample, and their display and detector states match too.
-    for (int sideChannels : { 2, 1 })
+    bool listenedOnce = false;
+    for (int sideChannels : { 2, 1, 2 })
     {
+        const bool listening = sideChannels == 2 && ! std::exchange (listenedOnce, true);
         SubProcessor together[5], inTurn[5];
         for (auto* set : { together, inTurn })
             for (int b = 0; b < 5; ++b)
@@ -287,7 +290,7 @@ TEST (SubProcessor, BandsTogetherEqualBandAfterBand)
                 s.knee = (float) b;
                 s.mode = (float) (b % 2);
                 s.gainDb = b == 2 ? 3.0f : -2.0f;
-                s.listen = b == 4 ? 1.0f : 0.0f;
+                s.listen = listening && b == 4 ? 1.0f : 0.0f;
                 configure (set[b], s);
                 if (b == 1)
                     set[b].detectors[0].detector.levelType = 0;
@@ -327,6 +330,7 @@ TEST (SubProcessor, BandsTogetherEqualBandAfterBand)
                 {
                     ASSERT_EQ (together[k].detectors[c].detector.envelope, inTurn[k].detectors[c].detector.envelope);
                     ASSERT_EQ (together[k].averageDb[c], inTurn[k].averageDb[c]);
+                    ASSERT_EQ (together[k].getDisplayValue(), inTurn[k].getDisplayValue());
                 }
         }
     }
