@@ -541,36 +541,7 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
         bool glide = false, snapPossible = false;
 
         for (int k = 0; k < n; ++k)
-        {
-            auto& l = *lefts[start + k];
-            auto& r = *rights[start + k];
-            auto& section = sections[k];
-
-            // The smoothers take their targets as process() hands them; a value that is no number starts at
-            // its target, as the smoother's own step does.
-            const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
-            glide = glide || ! rest;
-            for (int j = 0; j < 5; ++j)
-            {
-                for (auto* filter : { &l, &r })
-                {
-                    auto& sm = filter->smoothers[usedSmoothers[j]];
-                    if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-                        sm.current = sm.target;
-                    snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples);
-                }
-
-                const auto& a = l.smoothers[usedSmoothers[j]];
-                const auto& b = r.smoothers[usedSmoothers[j]];
-                section.current[j] = DoublePair (a.current, b.current);
-                section.target[j] = DoublePair (a.target, b.target);
-                section.coefficient[j] = DoublePair (a.coefficient, b.coefficient);
-                section.snap[j] = DoublePair (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
-            }
-            section.s1 = DoublePair (l.state[0], r.state[0]);
-            section.s2 = DoublePair (l.state[1], r.state[1]);
-            section.keepInput = DoublePair::fromFlags (l.bypassed, r.bypassed);
-        }
+            loadSection (*lefts[start + k], *rights[start + k], &sections[k], numSamples, glide, snapPossible);
 
         double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
         const auto un = static_cast<size_t> (n);
@@ -582,22 +553,114 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
             runSectionsOf<true, false> (un, sections, left, right, numSamples, magnitudes);
 
         for (int k = 0; k < n; ++k)
+            storeSection (*lefts[start + k], *rights[start + k], &sections[k]);
+    }
+}
+
+void BiquadFilter::loadSection (BiquadFilter& l, BiquadFilter& r, void* destination, int numSamples, bool& glide,
+                                bool& snapPossible) noexcept
+{
+    auto& section = *static_cast<StereoSection*> (destination);
+
+    // The smoothers take their targets as process() hands them; a value that is no number starts at its
+    // target, as the smoother's own step does.
+    const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
+    glide = glide || ! rest;
+    for (int j = 0; j < 5; ++j)
+    {
+        for (auto* filter : { &l, &r })
         {
-            auto& l = *lefts[start + k];
-            auto& r = *rights[start + k];
-            for (int j = 0; j < 5; ++j)
-            {
-                l.smoothers[usedSmoothers[j]].current = sections[k].current[j].first();
-                r.smoothers[usedSmoothers[j]].current = sections[k].current[j].second();
-            }
-            l.state[0] = sections[k].s1.first();
-            l.state[1] = sections[k].s2.first();
-            r.state[0] = sections[k].s1.second();
-            r.state[1] = sections[k].s2.second();
-            l.snapToZero();
-            r.snapToZero();
+            auto& sm = filter->smoothers[usedSmoothers[j]];
+            if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+                sm.current = sm.target;
+            snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples);
+        }
+
+        const auto& a = l.smoothers[usedSmoothers[j]];
+        const auto& b = r.smoothers[usedSmoothers[j]];
+        section.current[j] = DoublePair (a.current, b.current);
+        section.target[j] = DoublePair (a.target, b.target);
+        section.coefficient[j] = DoublePair (a.coefficient, b.coefficient);
+        section.snap[j] = DoublePair (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
+    }
+    section.s1 = DoublePair (l.state[0], r.state[0]);
+    section.s2 = DoublePair (l.state[1], r.state[1]);
+    section.keepInput = DoublePair::fromFlags (l.bypassed, r.bypassed);
+}
+
+void BiquadFilter::storeSection (BiquadFilter& l, BiquadFilter& r, const void* source) noexcept
+{
+    const auto& section = *static_cast<const StereoSection*> (source);
+    for (int j = 0; j < 5; ++j)
+    {
+        l.smoothers[usedSmoothers[j]].current = section.current[j].first();
+        r.smoothers[usedSmoothers[j]].current = section.current[j].second();
+    }
+    l.state[0] = section.s1.first();
+    l.state[1] = section.s2.first();
+    r.state[0] = section.s1.second();
+    r.state[1] = section.s2.second();
+    l.snapToZero();
+    r.snapToZero();
+}
+
+namespace
+{
+template <bool Glide, bool Snap>
+void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
+                   double* const* outLefts, double* const* outRights, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const DoublePair x (inLeft[i], inRight[i]);
+        for (int g = 0; g < groups; ++g)
+        {
+            DoublePair y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = sections[g * perGroup + k].template step<Glide, Snap> (y);
+            outLefts[g][i] = y.first();
+            outRights[g][i] = y.second();
         }
     }
+}
+} // namespace
+
+void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights,
+                                                   int groups, int perGroup, const double* inLeft,
+                                                   const double* inRight, double* const* outLefts,
+                                                   double* const* outRights, int numSamples)
+{
+    constexpr int most = 16;
+    if (groups <= 0 || perGroup <= 0 || numSamples <= 0)
+        return;
+
+    if (groups * perGroup > most)
+    {
+        // More sections than the pass holds: group after group, each a copy of the input filtered in series.
+        for (int g = 0; g < groups; ++g)
+        {
+            std::copy (inLeft, inLeft + numSamples, outLefts[g]);
+            std::copy (inRight, inRight + numSamples, outRights[g]);
+            processStereoSections (lefts + g * perGroup, rights + g * perGroup, perGroup, outLefts[g], outRights[g],
+                                   numSamples, nullptr);
+        }
+        return;
+    }
+
+    StereoSection sections[most];
+    bool glide = false, snapPossible = false;
+    for (int k = 0; k < groups * perGroup; ++k)
+        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+
+    if (! glide)
+        runFannedOut<false, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+    else if (snapPossible)
+        runFannedOut<true, true> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+    else
+        runFannedOut<true, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+
+    for (int k = 0; k < groups * perGroup; ++k)
+        storeSection (*lefts[k], *rights[k], &sections[k]);
 }
 
 void BiquadFilter::snapToZero()

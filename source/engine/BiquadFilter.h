@@ -58,6 +58,14 @@ public:
     static void processStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
                                        double* left, double* right, int numSamples, double* inputMagnitudes);
 
+    /** groups cascades of perGroup stereo sections each (lefts and rights hold them group by group, each pair
+        checked with isStereoSection), every cascade fed the same input and writing its own output: the same as
+        copying the input to each output and running processStereoSections on it, in one pass over the samples
+        in which the cascades overlap. The outputs must not overlap the input. */
+    static void processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights, int groups,
+                                                int perGroup, const double* inLeft, const double* inRight,
+                                                double* const* outLefts, double* const* outRights, int numSamples);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
@@ -68,6 +76,11 @@ public:
     MSmoother smoothers[7]; // b0, b1, b2, b3, a1, a2, a3
 
 private:
+    /** The pair's smoothers, state and bypass into a pass's section (see processStereoSections), and back. */
+    static void loadSection (BiquadFilter& left, BiquadFilter& right, void* section, int numSamples, bool& glide,
+                             bool& snapPossible) noexcept;
+    static void storeSection (BiquadFilter& left, BiquadFilter& right, const void* section) noexcept;
+
     /** Resets the state when the coefficients have changed order. */
     void matchOrder();
 

@@ -233,9 +233,7 @@ void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuff
     // Every band's side chain is its own copy of the same signal, and nothing of a band's side chain depends
     // on the bands before it: all side chains first, their detectors side by side, then band after band the
     // filter on the programme in order.
-    for (int b = 0; b < count; ++b)
-        bands[b].filterSideChain (sideChain);
-
+    filterSideChains (bands, count, sideChain);
     followDetectors (bands, count, sideChannels, N);
 
     bool anyListening = false;
@@ -275,6 +273,47 @@ void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuff
 
     for (int b = 0; b < count; ++b)
         bands[b].pushDisplay (displays[b], rightMagnitudes[b], buffer.getNumSamples());
+}
+
+void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce::AudioBuffer<double>& sideChain)
+{
+    // Each band filters its own copy of the side chain with its low-pass and high-pass: with two channels and
+    // every band's pair of filters taking the stereo pass, all the copies are filtered in one pass.
+    const int N = sideChain.getNumSamples();
+    bool together = sideChain.getNumChannels() == 2 && N > 0 && count <= maximumBandsTogether;
+
+    BiquadFilter* lefts[2 * maximumBandsTogether];
+    BiquadFilter* rights[2 * maximumBandsTogether];
+    double* outLefts[maximumBandsTogether];
+    double* outRights[maximumBandsTogether];
+
+    for (int b = 0; together && b < count; ++b)
+    {
+        auto& band = bands[b];
+        for (auto* filter : { &band.sideChainLowPass, &band.sideChainHighPass })
+        {
+            filter->applyPendingDesign();
+            together = together && ! filter->bypassed.load (std::memory_order_relaxed)
+                       && ! filter->filters[0].bypassed && ! filter->filters[1].bypassed
+                       && BiquadFilter::isStereoSection (filter->filters[0], filter->filters[1]);
+        }
+        lefts[2 * b] = &band.sideChainLowPass.filters[0];
+        rights[2 * b] = &band.sideChainLowPass.filters[1];
+        lefts[2 * b + 1] = &band.sideChainHighPass.filters[0];
+        rights[2 * b + 1] = &band.sideChainHighPass.filters[1];
+        outLefts[b] = band.sideChainScratch.getWritePointer (0);
+        outRights[b] = band.sideChainScratch.getWritePointer (1);
+    }
+
+    if (! together)
+    {
+        for (int b = 0; b < count; ++b)
+            bands[b].filterSideChain (sideChain);
+        return;
+    }
+
+    BiquadFilter::processStereoSectionsFannedOut (lefts, rights, count, 2, sideChain.getReadPointer (0),
+                                                  sideChain.getReadPointer (1), outLefts, outRights, N);
 }
 
 void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)

@@ -66,6 +66,7 @@ private:
     void pushDisplay (const std::array<double, 2>& display, double rightMagnitude, int numSamples);
     void listen (juce::AudioBuffer<double>& buffer, int sideChannels, int numSamples);
     static void followDetectors (SubProcessor* bands, int count, int sideChannels, int numSamples);
+    static void filterSideChains (SubProcessor* bands, int count, const juce::AudioBuffer<double>& sideChain);
 
     juce::AudioBuffer<double> sideChainScratch;
     juce::AudioBuffer<double> levelScratch; // the detectors' levels of a block
