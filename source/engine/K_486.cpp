@@ -31,6 +31,29 @@ float foldSine (float t) noexcept
     return t;
 }
 
+/** foldSine of two values at once: the same operations, the two folds interleaved so that their chains of
+    sines overlap. */
+inline void foldSinePair (float& first, float& second) noexcept
+{
+    float a = std::sin (first), b = std::sin (second);
+    float a2 = a * a, b2 = b * b;
+    float a4 = a2 * a2, b4 = b2 * b2;
+    first = a4 * a4 + a - 0.1f;
+    second = b4 * b4 + b - 0.1f;
+
+    a = std::sin (first);
+    b = std::sin (second);
+    a2 = a * a;
+    b2 = b * b;
+    first = a2 * a2 + a - 0.1f;
+    second = b2 * b2 + b - 0.1f;
+
+    a = std::sin (first);
+    b = std::sin (second);
+    first = a * a + a - 0.1f;
+    second = b * b + b - 0.1f;
+}
+
 /** The envelope rule on a local copy of an envelope. */
 inline void follow (double& envelope, float v, float attack, float release) noexcept
 {
@@ -245,7 +268,6 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
     bool otherChannelReset = false;
     float lastAmount = 0.0f;
 
-    constexpr int chunkLength = 64;
     float amounts[chunkLength];
     float drivenInputs[chunkLength];
     bool resets[chunkLength] {};
@@ -386,15 +408,28 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
     blocker.a = dcCoefficient.load (std::memory_order_relaxed);
     const float silent = silentSineShaperValue();
 
+    // The folds first, two samples at a time (each depends on its sample alone), then the blocker in order. A
+    // driven input of 0 (either sign) folds to the value for silence.
+    float folded[chunkLength];
     for (int i = 0; i < numSamples; ++i)
+    {
+        drivenInputs[i] = static_cast<float> (static_cast<double> (amounts[i]) * x[i]);
+        folded[i] = drivenInputs[i];
+    }
+
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+        foldSinePair (folded[i], folded[i + 1]);
+    for (; i < numSamples; ++i)
+        folded[i] = foldSine (folded[i]);
+
+    for (i = 0; i < numSamples; ++i)
     {
         const double input = x[i];
         const float m = amounts[i];
-        const float drivenInput = static_cast<float> (static_cast<double> (m) * input);
-        drivenInputs[i] = drivenInput;
+        const float drivenInput = drivenInputs[i];
 
-        // A driven input of 0 (either sign) folds to the value for silence.
-        float t = drivenInput == 0.0f ? silent : foldSine (drivenInput);
+        float t = drivenInput == 0.0f ? silent : folded[i];
         if (std::isfinite (t))
         {
             const double z = blocker.tick (static_cast<double> (t));

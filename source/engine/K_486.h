@@ -108,6 +108,7 @@ private:
 
     void trackEnvelope (std::atomic<double>& envelope, float v) noexcept;
     void runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept;
+    static constexpr int chunkLength = 64; // samples per pass of the block form
     void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
     void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
                                  int channel) noexcept;
