@@ -54,6 +54,35 @@ void SmoothedDelayLine::processModulated (double* samples, const float* delaysMs
     }
 }
 
+void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* firstSamples, SmoothedDelayLine& second,
+                                              double* secondSamples, const float* delaysMs, int numSamples)
+{
+    if (&first == &second || firstSamples == secondSamples)
+    {
+        first.processModulated (firstSamples, delaysMs, numSamples);
+        second.processModulated (secondSamples, delaysMs, numSamples);
+        return;
+    }
+
+    const float firstMaximumMs = first.longestDelayMs(), secondMaximumMs = second.longestDelayMs();
+    const auto firstRate = static_cast<float> (first.sampleRate), secondRate = static_cast<float> (second.sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float ms = delaysMs[i];
+        if (! std::isnan (ms))
+        {
+            first.delayMs = std::max (0.0f, std::min (ms, firstMaximumMs));
+            first.delaySamples = first.delayMs * firstRate / 1000.0f;
+            second.delayMs = std::max (0.0f, std::min (ms, secondMaximumMs));
+            second.delaySamples = second.delayMs * secondRate / 1000.0f;
+        }
+
+        first.process (firstSamples + i);
+        second.process (secondSamples + i);
+    }
+}
+
 void SmoothedDelayLine::setDelaySamples (double samples)
 {
     if (std::isnan (samples))

@@ -46,6 +46,10 @@ public:
     /** The same as setDelayMs (delaysMs[i]) followed by process (samples + i) for every i in order. */
     void processModulated (double* samples, const float* delaysMs, int numSamples);
 
+    /** first.processModulated and second.processModulated with the same delay times, in one pass. */
+    static void processModulatedPair (SmoothedDelayLine& first, double* firstSamples, SmoothedDelayLine& second,
+                                      double* secondSamples, const float* delaysMs, int numSamples);
+
     float getDelayMs() const noexcept { return delayMs; }
     float getDelaySamples() const noexcept { return delaySamples; }
     float getCurrentDelay() const noexcept { return currentDelay; }

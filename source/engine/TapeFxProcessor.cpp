@@ -204,9 +204,11 @@ void TapeFxProcessor::processPiece (juce::AudioBuffer<double>& buffer, int start
         delaysMs[i] = static_cast<float> (centre + static_cast<double> (swing));
     }
 
-    delayLeft.processModulated (buffer.getWritePointer (0, startSample), delaysMs, numSamples);
     if (numChannels > 1)
-        delayRight.processModulated (buffer.getWritePointer (1, startSample), delaysMs, numSamples);
+        SmoothedDelayLine::processModulatedPair (delayLeft, buffer.getWritePointer (0, startSample), delayRight,
+                                                 buffer.getWritePointer (1, startSample), delaysMs, numSamples);
+    else
+        delayLeft.processModulated (buffer.getWritePointer (0, startSample), delaysMs, numSamples);
 
     // 6. Block gain.
     gain.skip (numSamples);

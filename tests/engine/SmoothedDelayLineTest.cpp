@@ -175,3 +175,34 @@ TEST (SmoothedDelayLine, ModulatedBlockEqualsSetAndProcessPerSample)
     EXPECT_EQ (block.getCurrentDelay(), perSample.getCurrentDelay());
     EXPECT_EQ (block.getDelayMs(), perSample.getDelayMs());
 }
+
+TEST (SmoothedDelayLine, PairEqualsEachLineOnItsOwn)
+{
+    // Two lines of different lengths and smoothing fed the same delay times (gliding, past either ring, NaN).
+    SmoothedDelayLine a, b, referenceA, referenceB;
+    for (auto* line : { &a, &referenceA })
+        line->prepare ({ 48000.0, 512, 1 }, 0.01);
+    for (auto* line : { &b, &referenceB })
+    {
+        line->prepare ({ 44100.0, 512, 1 }, 0.02);
+        line->setSmoothingFactor (0.002f);
+    }
+
+    std::vector<double> x (2000), y (2000);
+    std::vector<float> delays (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        x[i] = std::sin (0.03 * (double) i);
+        y[i] = std::cos (0.011 * (double) i);
+        delays[i] = i % 500 == 7 ? NAN : i < 1000 ? 1.0f + 0.5f * std::sin (0.002f * (float) i) : 15.0f;
+    }
+    auto expectedX = x, expectedY = y;
+    referenceA.processModulated (expectedX.data(), delays.data(), (int) x.size());
+    referenceB.processModulated (expectedY.data(), delays.data(), (int) y.size());
+    SmoothedDelayLine::processModulatedPair (a, x.data(), b, y.data(), delays.data(), (int) x.size());
+
+    EXPECT_EQ (x, expectedX);
+    EXPECT_EQ (y, expectedY);
+    EXPECT_EQ (a.getCurrentDelay(), referenceA.getCurrentDelay());
+    EXPECT_EQ (b.getCurrentDelay(), referenceB.getCurrentDelay());
+}
