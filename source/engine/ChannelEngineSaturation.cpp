@@ -273,12 +273,12 @@ void ChannelEngine::applyHarmonics (juce::AudioBuffer<double>& b)
 
     // Every stage keeps its state per channel, so each stage over a whole channel gives the sample-by-sample
     // result of the soft clip followed by the sine shaper.
+    K_486* const driven[] { harmonicsSoftClipDriven.get(), harmonicsSineDriven.get() };
+    K_486* const based[] { harmonicsSoftClipBase.get(), harmonicsSineBase.get() };
     for (int c = 0; c < channels; ++c)
     {
-        harmonicsSoftClipDriven->processBlock (a.getWritePointer (c), n, c);
-        harmonicsSineDriven->processBlock (a.getWritePointer (c), n, c);
-        harmonicsSoftClipBase->processBlock (base.getWritePointer (c), n, c);
-        harmonicsSineBase->processBlock (base.getWritePointer (c), n, c);
+        K_486::processInSeries (driven, 2, a.getWritePointer (c), n, c);
+        K_486::processInSeries (based, 2, base.getWritePointer (c), n, c);
     }
 
     for (int c = 0; c < channels; ++c)

@@ -363,6 +363,100 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
     }
 }
 
+void K_486::processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept
+{
+    constexpr int most = 4;
+    bool together = count > 0 && count <= most && samples != nullptr && numSamples > 0 && channel >= 0 && channel <= 1;
+    for (int k = 0; together && k < count; ++k)
+        for (int j = 0; j < k; ++j)
+            together = together && stages[j] != stages[k];
+
+    if (! together)
+    {
+        for (int k = 0; k < count; ++k)
+            stages[k]->processBlock (samples, numSamples, channel);
+        return;
+    }
+
+    // Each stage's block form in turn on every chunk, then all their envelopes followed side by side. A stage
+    // that was never driven passes its samples unchanged and follows nothing.
+    K_486* active[most];
+    bool sine[most];
+    DoublePair envelopes[most];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = *stages[k];
+        if (! stage.driven.load (std::memory_order_relaxed))
+            continue;
+
+        stage.applyAmountRequest (channel);
+        active[n] = &stage;
+        sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+        envelopes[n] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
+                                   stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+        ++n;
+    }
+
+    DoublePair rise[most], fall[most];
+    for (int k = 0; k < n; ++k)
+    {
+        rise[k] = DoublePair::both (static_cast<double> (active[k]->attack));
+        fall[k] = DoublePair::both (static_cast<double> (active[k]->release));
+    }
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+
+    float amounts[chunkLength];
+    float drivenInputs[most][chunkLength];
+    float outputs[most][chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+        double* x = samples + start;
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& stage = *active[k];
+            auto& smoother = stage.amountSmoother[channel];
+
+            if (! smoother.isSmoothing())
+                std::fill (amounts, amounts + length, static_cast<float> (smoother.getTargetValue()));
+            else
+                for (int i = 0; i < length; ++i)
+                    amounts[i] = static_cast<float> (smoother.getNextValue());
+
+            if (sine[k])
+                stage.processSineShaperChunk (x, amounts, drivenInputs[k], length, channel);
+            else if (std::all_of (amounts, amounts + length, [] (float m) { return m == 0.0f; }))
+                std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            else
+                stage.processSoftClipChunk (x, amounts, drivenInputs[k], length);
+
+            for (int i = 0; i < length; ++i)
+                outputs[k][i] = static_cast<float> (x[i]);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
+                                                                  static_cast<double> (outputs[k][i])));
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[k]),
+                                                               DoublePair::lessThan (v, infinity));
+                envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
+            }
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        active[k]->inputEnvelope[channel].store (envelopes[k].first(), std::memory_order_relaxed);
+        active[k]->outputEnvelope[channel].store (envelopes[k].second(), std::memory_order_relaxed);
+    }
+}
+
 void K_486::processSoftClipChunk (double* x, const float* amounts, float* drivenInputs, int numSamples) noexcept
 {
     // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two

@@ -66,6 +66,11 @@ public:
         amount request and the curve) read once for the block. */
     void processBlock (double* samples, int numSamples, int channel) noexcept;
 
+    /** The same as stages[k]->processBlock (samples, numSamples, channel) for k = 0 .. count - 1 in order (each
+        stage keeps its state per channel, so this is also the stages one after the other on every sample), in
+        shared passes. */
+    static void processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept;
+
     /** The same as setAmount (amounts[i]) followed by process (samples + i, channel) for i = 0 ..
         numSamples - 1 in order: for an owner that sets a new amount for every sample. */
     void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;

@@ -23,9 +23,8 @@ void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
     {
         // Each stage keeps its own state per channel, so the first stage over the block and then the second
         // gives what the two stages give sample by sample.
-        auto* samples = buffer.getWritePointer (ch);
-        firstStage->processBlock (samples, numSamples, ch);
-        secondStage->processBlock (samples, numSamples, ch);
+        K_486* const stages[] { firstStage.get(), secondStage.get() };
+        K_486::processInSeries (stages, 2, buffer.getWritePointer (ch), numSamples, ch);
     }
 }
 

@@ -493,11 +493,9 @@ void PluginProcessor::processParallelStereo (juce::AudioBuffer<double>& w)
         toSaturateRight[i] = m;
     }
 
+    K_486* const stages[] { parallelStereoSaturators[1].get(), parallelStereoSaturators[0].get() };
     for (int ch = 0; ch < 2; ++ch)
-    {
-        parallelStereoSaturators[1]->processBlock (saturated.getWritePointer (ch), numSamples, ch);
-        parallelStereoSaturators[0]->processBlock (saturated.getWritePointer (ch), numSamples, ch);
-    }
+        K_486::processInSeries (stages, 2, saturated.getWritePointer (ch), numSamples, ch);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -503,3 +503,45 @@ TEST (K_486, BlockWithAmountsEqualsSetAmountAndProcessPerSample)
         }
     }
 }
+
+TEST (K_486, StagesInSeriesEqualEachStageInTurn)
+{
+    // A soft clip into a sine shaper, a stage never driven between them, amounts that glide and rest, both
+    // channels and one beyond them: the shared passes give each stage's own block form in turn.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    K_486 a1 (&context), b1 (&context), c1 (&context), a2 (&context), b2 (&context), c2 (&context);
+    for (auto* stage : { &a1, &b1, &c1, &a2, &b2, &c2 })
+        stage->prepare ({ 48000.0, 512, 2 });
+    for (auto* stage : { &c1, &c2 })
+        stage->setMode (1);
+
+    juce::Random random (2);
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block % 8 == 0)
+            for (auto* stage : { &a1, &c1, &a2, &c2 })
+                stage->setAmount (block % 16 == 0 ? 0.6f : 0.1f);
+
+        for (int ch : { 0, 1, 2 })
+        {
+            const int n = block % 3 == 0 ? 511 : 130;
+            std::vector<double> x ((size_t) n);
+            for (auto& v : x)
+                v = 1.2 * (random.nextDouble() * 2.0 - 1.0);
+            auto expected = x;
+
+            K_486* const stages[] { &a1, &b1, &c1 };
+            K_486::processInSeries (stages, 3, x.data(), n, ch);
+            for (auto* stage : { &a2, &b2, &c2 })
+                stage->processBlock (expected.data(), n, ch);
+
+            ASSERT_EQ (x, expected) << block << " " << ch;
+            for (int c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (a1.getInputEnvelope (c), a2.getInputEnvelope (c));
+                ASSERT_EQ (c1.getOutputEnvelope (c), c2.getOutputEnvelope (c));
+            }
+        }
+    }
+}
