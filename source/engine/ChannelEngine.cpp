@@ -215,6 +215,7 @@ void ChannelEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     softClipAmounts.assign ((size_t) blockSize, 0.0f);
     sineShaperAmounts.assign ((size_t) blockSize, 0.0f);
+    compressorGains.assign ((size_t) blockSize, 0.0f);
 
     for (int i = 0; i < numParameters; ++i)
         applyParameter (i, i < channelEngineDefaults.size() ? channelEngineDefaults[i] : 0.0f);

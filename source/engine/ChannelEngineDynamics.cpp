@@ -181,14 +181,14 @@ void ChannelEngine::applyCompressor (juce::AudioBuffer<double>& detector, juce::
         float* softClipAmount = softClipAmounts.data();
         float* sineShaperAmount = sineShaperAmounts.data();
 
+        float* gains = compressorGains.data();
+        compressor->processSamples (c, key, x, gains, n);
+
         for (int i = 0; i < n; ++i)
         {
-            int limited = 0;
-            x[i] = compressor->processSample (c, key[i], x[i], &limited);
-
             if (driveSaturators)
             {
-                const double g = static_cast<double> (compressor->gainFactor);
+                const double g = static_cast<double> (gains[i]);
                 const double logOfGain = g == 1.0 ? 0.0 : log10Of (g); // log10 (1) is exactly 0
                 const double gr = g <= 0.0 ? 100.0 : -std::max (20.0 * logOfGain, -100.0);
                 const double a = std::min (0.75 * gr, 30.0);

@@ -278,7 +278,41 @@ double CompressorStage::processSample (int channel, double sideChain, double inp
     if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
         return input;
 
-    const double env = follower.process (channel, sideChain);
+    return computeSample (channel, follower.process (channel, sideChain), input, limited);
+}
+
+void CompressorStage::processSamples (int channel, const double* sideChain, double* samples, float* gainFactors,
+                                      int numSamples)
+{
+    // processSample on every sample, with the pending settings taken over once for the block.
+    applyPendingUpdate();
+
+    if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gainFactors[i] = gainFactor;
+        return;
+    }
+
+    const bool rms = follower.levelType.load (std::memory_order_relaxed) == 1;
+    double& stored = follower.envelopes[static_cast<size_t> (channel)];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The follower's ballistics (EnvelopeFollower::process); its coefficients may change from sample to
+        // sample (the time variation below), so they are read every time.
+        const double x = rms ? sideChain[i] * sideChain[i] : std::abs (sideChain[i]);
+        const double c = x > stored ? follower.attackCoefficient : follower.releaseCoefficient;
+        const double value = x + c * (stored - x);
+        stored = std::isfinite (value) ? value : 0.0;
+
+        samples[i] = computeSample (channel, rms ? std::sqrt (value) : value, samples[i], nullptr);
+        gainFactors[i] = gainFactor;
+    }
+}
+
+double CompressorStage::computeSample (int channel, double env, double input, int* limited)
+{
     const LevelFacts facts = levelFactsFor (env, channel);
 
     const double threshold = current.thresholdDb;

@@ -68,6 +68,10 @@ public:
         held at the reduction limit. */
     double processSample (int channel, double sideChain, double input, int* limited);
 
+    /** processSample (channel, sideChain[i], samples[i], nullptr) for every sample in order, in place; the gain
+        factor after each sample goes to gainFactors. */
+    void processSamples (int channel, const double* sideChain, double* samples, float* gainFactors, int numSamples);
+
     /** Once per block: derives the automatic attack and release times from the detector signal. */
     void updateAutoTimes (const double* detectorInput, int numSamples);
 
@@ -108,6 +112,9 @@ private:
     };
 
     LevelFacts levelFactsFor (double env, int channel) noexcept;
+
+    /** processSample after the follower: the gain for the detector level env, applied to input. */
+    double computeSample (int channel, double env, double input, int* limited);
     void forgetLevelFacts() noexcept;
 
     struct Settings

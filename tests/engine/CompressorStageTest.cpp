@@ -537,3 +537,49 @@ TEST (CompressorStage, StereoInSeriesEqualsEachStageOnEachChannel)
         }
     }
 }
+
+TEST (CompressorStage, BlockOfSamplesEqualsProcessSampleInTurn)
+{
+    // The per-sample form over a block, with the time variation drawing and a NaN in the side chain.
+    CompressorStage a, b;
+    for (auto* s : { &a, &b })
+    {
+        s->prepare ({ 48000.0, 512, 2 });
+        s->thresholdDb = -12.0;
+        s->ratio = 4.11;
+        s->kneeDb = 2.0;
+        s->attackTime = 0.4;
+        s->releaseTime = 8.0;
+        s->attackVariation = true;
+        s->releaseVariation = true;
+        s->updateCoefficients();
+    }
+
+    juce::Random random (6);
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<double> key (400), x (400);
+            for (size_t i = 0; i < key.size(); ++i)
+            {
+                key[i] = (block % 3 == 0 ? 1.0 : 0.05) * (random.nextDouble() * 2.0 - 1.0);
+                x[i] = random.nextDouble() - 0.5;
+            }
+            if (block == 5)
+                key[17] = std::nan ("");
+            auto expected = x;
+            std::vector<float> gains (x.size());
+
+            seedRandomDeviation (block * 2 + c);
+            a.processSamples (c, key.data(), x.data(), gains.data(), (int) x.size());
+            seedRandomDeviation (block * 2 + c);
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                expected[i] = b.processSample (c, key[i], expected[i], nullptr);
+                ASSERT_EQ (gains[i], b.gainFactor) << i;
+            }
+            ASSERT_EQ (x, expected);
+        }
+    }
+}
