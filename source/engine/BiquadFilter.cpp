@@ -625,6 +625,53 @@ void runFannedOut (StereoSection* sections, int groups, int perGroup, const doub
 }
 } // namespace
 
+namespace
+{
+template <bool Glide, bool Snap>
+void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights,
+                    int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
+            lefts[k][i] = y.first();
+            rights[k][i] = y.second();
+        }
+}
+} // namespace
+
+void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights,
+                                                    int count, double* const* leftData, double* const* rightData,
+                                                    int numSamples)
+{
+    constexpr int most = 16;
+    if (count <= 0 || numSamples <= 0)
+        return;
+
+    if (count > most)
+    {
+        for (int k = 0; k < count; ++k)
+            processStereoSections (lefts + k, rights + k, 1, leftData[k], rightData[k], numSamples, nullptr);
+        return;
+    }
+
+    StereoSection sections[most];
+    bool glide = false, snapPossible = false;
+    for (int k = 0; k < count; ++k)
+        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+
+    if (! glide)
+        runSideBySide<false, false> (sections, count, leftData, rightData, numSamples);
+    else if (snapPossible)
+        runSideBySide<true, true> (sections, count, leftData, rightData, numSamples);
+    else
+        runSideBySide<true, false> (sections, count, leftData, rightData, numSamples);
+
+    for (int k = 0; k < count; ++k)
+        storeSection (*lefts[k], *rights[k], &sections[k]);
+}
+
 void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights,
                                                    int groups, int perGroup, const double* inLeft,
                                                    const double* inRight, double* const* outLefts,

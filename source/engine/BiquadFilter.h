@@ -66,6 +66,12 @@ public:
                                                 int perGroup, const double* inLeft, const double* inRight,
                                                 double* const* outLefts, double* const* outRights, int numSamples);
 
+    /** count stereo sections (each pair checked with isStereoSection), each on its own two channels in place:
+        the same as processPair (lefts[k], leftData[k], rights[k], rightData[k]) for every k, in one pass in
+        which the sections overlap. No two sections may share a channel. */
+    static void processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                                 double* const* leftData, double* const* rightData, int numSamples);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 

@@ -339,10 +339,9 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     copyInto (bandScratch2, d);
     copyInto (bandScratch3, s);
     copyInto (bandScratch4, s);
-    bandPass1->process (bandScratch1);
-    bandPass2->process (bandScratch2);
-    bandPass3->process (bandScratch3);
-    bandPass4->process (bandScratch4);
+    FilterBand* const bandPasses[] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
+    juce::AudioBuffer<double>* const bandCopies[] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
+    FilterBand::processSideBySide (bandPasses, bandCopies, 4);
     bandScratch1.applyGain (p (15));
     bandScratch2.applyGain (p (17));
     bandScratch3.applyGain (p (25));

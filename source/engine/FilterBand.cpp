@@ -281,3 +281,42 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
 
     flush();
 }
+
+void FilterBand::processSideBySide (FilterBand* const* bands, juce::AudioBuffer<double>* const* buffers, int count)
+{
+    constexpr int most = 8;
+    bool together = count > 0 && count <= most;
+    const int numSamples = together ? buffers[0]->getNumSamples() : 0;
+
+    for (int k = 0; together && k < count; ++k)
+    {
+        auto& band = *bands[k];
+        band.applyPendingDesign();
+        together = buffers[k]->getNumChannels() >= 2 && buffers[k]->getNumSamples() == numSamples && numSamples > 0
+                   && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+                   && ! band.filters[1].bypassed && BiquadFilter::isStereoSection (band.filters[0], band.filters[1]);
+        for (int j = 0; together && j < k; ++j)
+            together = bands[j] != bands[k] && buffers[j] != buffers[k];
+    }
+
+    if (! together)
+    {
+        for (int k = 0; k < count; ++k)
+            bands[k]->process (*buffers[k]);
+        return;
+    }
+
+    BiquadFilter* lefts[most];
+    BiquadFilter* rights[most];
+    double* leftData[most];
+    double* rightData[most];
+    for (int k = 0; k < count; ++k)
+    {
+        lefts[k] = &bands[k]->filters[0];
+        rights[k] = &bands[k]->filters[1];
+        leftData[k] = buffers[k]->getWritePointer (0);
+        rightData[k] = buffers[k]->getWritePointer (1);
+    }
+
+    BiquadFilter::processStereoSectionsSideBySide (lefts, rights, count, leftData, rightData, numSamples);
+}

@@ -81,6 +81,10 @@ public:
     static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer,
                                  double* rightInputMagnitudes);
 
+    /** The same as bands[k]->process (*buffers[k]) for k = 0 .. count - 1: bands on buffers of their own, run
+        side by side when all of them are stereo bands on stereo buffers of one length. */
+    static void processSideBySide (FilterBand* const* bands, juce::AudioBuffer<double>* const* buffers, int count);
+
     /** Raw design (b0, b1, b2, a0, a1, a2) of a type; false when the type has no design or the result would not
         be finite. Q and gain are floored at a small positive value, the frequency held between 1 Hz and
         0.476 x fs. */

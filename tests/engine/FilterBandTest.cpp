@@ -560,3 +560,50 @@ TEST (FilterBand, BandsInSeriesEqualEachBandInTurn)
                 ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << "block " << b << " channel " << c;
     }
 }
+
+TEST (FilterBand, BandsSideBySideEqualEachBandOnItsBuffer)
+{
+    // Three bands on three buffers of their own, one gliding; then a mono buffer among them (band by band).
+    std::vector<std::unique_ptr<FilterBand>> together, alone;
+    for (auto* set : { &together, &alone })
+        for (int k = 0; k < 3; ++k)
+        {
+            set->push_back (std::make_unique<FilterBand> (k == 1 ? FilterBand::bandPass : FilterBand::peak));
+            auto& band = *set->back();
+            band.prepare (stereoSpec (48000.0));
+            band.setFrequency (300.0f * (float) (k + 1));
+            band.setQ (0.9f);
+            band.setGain (1.3f);
+        }
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int b = 0; b < 30; ++b)
+    {
+        if (b == 12)
+            for (auto* set : { &together, &alone })
+                (*set)[2]->setGain (0.4f);
+
+        juce::AudioBuffer<double> buffers[3], expected[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const int channels = b == 20 && k == 1 ? 1 : 2;
+            buffers[k].setSize (channels, 200);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 200; ++i)
+                    buffers[k].setSample (c, i, noise (random));
+            expected[k].makeCopyOf (buffers[k]);
+        }
+
+        FilterBand* const bands[] { together[0].get(), together[1].get(), together[2].get() };
+        juce::AudioBuffer<double>* const targets[] { &buffers[0], &buffers[1], &buffers[2] };
+        FilterBand::processSideBySide (bands, targets, 3);
+        for (int k = 0; k < 3; ++k)
+            alone[(size_t) k]->process (expected[k]);
+
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < buffers[k].getNumChannels(); ++c)
+                for (int i = 0; i < 200; ++i)
+                    ASSERT_EQ (buffers[k].getSample (c, i), expected[k].getSample (c, i)) << b << " " << k;
+    }
+}
