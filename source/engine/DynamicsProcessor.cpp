@@ -24,44 +24,46 @@ float DynamicsProcessor::curveGain (double sideChain)
 float DynamicsProcessor::curveGainOfLevel (double env)
 {
     const double level = env > 0.0 ? std::max (-100.0, 20.0 * log10Of (env)) : -100.0;
+    const float y = curveOf (level);
+    gainChangeDb = y;
+    return gainOfCurve (y);
+}
+
+float DynamicsProcessor::curveOf (double level) const noexcept
+{
     const float x = static_cast<float> (level - thresholdDb);
 
     const float s = static_cast<float> (1.0 / ratio - 1.0);
     const float h = static_cast<float> (kneeDb / 2.0);
     const float w = static_cast<float> (kneeDb);
 
-    float y = 0.0f;
-
     if (mode == 0)
     {
         if (x <= -h)
-            y = 0.0f;
-        else if (x <= h)
-            y = (x + h) * (x + h) * s / 2.0f / w;
-        else
-            y = s * x;
-    }
-    else if (mode == 1)
-    {
-        if (x >= h)
-            y = 0.0f;
-        else if (x >= -h)
-            y = (x - h) * (x - h) * (-s / 2.0f) / w;
-        else
-            y = s * x;
-    }
-    else
-    {
-        if (x >= h)
-            y = 0.0f;
-        else if (x >= -h)
-            y = (x - h) * (x - h) * (-2.5f * s) / w;
-        else
-            y = 5.0f * s * x;
+            return 0.0f;
+        if (x <= h)
+            return (x + h) * (x + h) * s / 2.0f / w;
+        return s * x;
     }
 
-    gainChangeDb = y;
+    if (mode == 1)
+    {
+        if (x >= h)
+            return 0.0f;
+        if (x >= -h)
+            return (x - h) * (x - h) * (-s / 2.0f) / w;
+        return s * x;
+    }
 
+    if (x >= h)
+        return 0.0f;
+    if (x >= -h)
+        return (x - h) * (x - h) * (-2.5f * s) / w;
+    return 5.0f * s * x;
+}
+
+float DynamicsProcessor::gainOfCurve (float y) noexcept
+{
     // 10^0 is exactly 1: samples the curve leaves alone (the usual case outside the knee) skip the pow call.
     if (y == 0.0f)
         return 1.0f;
@@ -143,22 +145,51 @@ double DynamicsProcessor::sumOfGainsDbOfLevels (const double* levels, int numSam
 
 double DynamicsProcessor::addGainsDb (double sum, const double* levels, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double env = levels[i];
+    // The same steps as sample by sample, each over the block's samples outside the resting range (their
+    // steps depend on nothing but the sample), so that the logarithms and powers of different samples overlap;
+    // then the sum in sample order. A resting sample's gain is exactly 1: 0 dB, nothing to add.
+    constexpr int chunkLength = 128;
+    int where[chunkLength];
+    double values[chunkLength];
+    float curves[chunkLength];
 
-        // A resting curve gives a factor of exactly 1, which is 0 dB: nothing to add.
-        if (env < restBelow || env > restAbove)
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        int count = 0;
+
+        for (int i = 0; i < n; ++i)
         {
-            gainChangeDb = 0.0f;
-            continue;
+            const double env = levels[start + i];
+            if (! (env < restBelow || env > restAbove))
+                where[count++] = i;
         }
 
-        const float g = curveGainOfLevel (env);
-        const double gain = mode == 0 ? static_cast<double> (g) : static_cast<double> (1.0f / g);
+        if (count == 0 || where[count - 1] != n - 1)
+            gainChangeDb = 0.0f; // the block's last sample rests
 
-        if (gain != 1.0)
-            sum += gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const double env = levels[start + where[k]];
+            values[k] = env > 0.0 ? std::max (-100.0, 20.0 * log10Of (env)) : -100.0;
+        }
+
+        for (int k = 0; k < count; ++k)
+            curves[k] = curveOf (values[k]);
+
+        if (count > 0 && where[count - 1] == n - 1)
+            gainChangeDb = curves[count - 1];
+
+        for (int k = 0; k < count; ++k)
+        {
+            const float g = gainOfCurve (curves[k]);
+            const double gain = mode == 0 ? static_cast<double> (g) : static_cast<double> (1.0f / g);
+            values[k] = gain == 1.0 ? 0.0 : gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
+        }
+
+        for (int k = 0; k < count; ++k)
+            if (values[k] != 0.0) // adding 0 dB leaves the sum as it is
+                sum += values[k];
     }
 
     return sum;

@@ -49,6 +49,10 @@ private:
     /** The curve for the detector level env. */
     float curveGainOfLevel (double env);
 
+    /** The curve's gain change y in dB for a level in dB, and the factor G = 10^(y/20) of a curve value. */
+    float curveOf (double level) const noexcept;
+    static float gainOfCurve (float y) noexcept;
+
     /** Detector levels for which the curve surely gives 0 dB, so that the logarithm can be skipped: below
         restBelow (compressor) or above restAbove (expanders). Recomputed when the settings change. */
     void updateRestingRange();
