@@ -583,3 +583,40 @@ TEST (CompressorStage, BlockOfSamplesEqualsProcessSampleInTurn)
         }
     }
 }
+
+TEST (CompressorStage, KneeAtAThresholdOfZeroDecibelsTakesTheFullSlope)
+{
+    // At a threshold of exactly 0 dB the knee's share of the slope, (threshold - lo) / (min (0, hi) - lo), is 1
+    // for every knee width: the full slope from the knee's start. A knee too narrow for its edges to differ in
+    // single precision has no width at all; there the exponent takes that same value instead of 0 / 0.
+    for (double knee : { 6.0, 0.04, 1.0e-50 })
+    {
+        for (int mode : { 0, 1 })
+        {
+            CompressorStage stage;
+            makeInstant (stage, 0.0, 4.11, knee);
+            stage.mode = mode;
+            stage.updateCoefficients();
+
+            const double slope = mode == 0 ? 1.0 / 4.11 - 1.0 : 1.0 - 1.0 / 4.11;
+            for (double level = -knee / 2.0; level <= knee / 2.0; level += knee / 64.0)
+            {
+                const double g = stage.processSample (0, std::pow (10.0, level / 20.0), 1.0, nullptr);
+                ASSERT_TRUE (std::isfinite (g) && g > 0.0 && g <= 1.0) << knee << " " << mode << " " << level;
+                if (mode == 0 && level > -knee / 2.0 && level < knee / 2.0 - 1e-9 && knee > 1.0)
+                    EXPECT_NEAR (db (g), slope * (level + knee / 2.0), 1e-4) << knee << " " << level;
+            }
+        }
+    }
+
+    // Thresholds around 0 dB with knees of every width never give a gain that is no number.
+    for (double threshold : { -0.02, 0.0, 0.02, 3.0 })
+        for (double knee : { 0.04, 6.0, 2.0 * std::abs (threshold) })
+        {
+            CompressorStage stage;
+            makeInstant (stage, threshold, 4.11, knee);
+            for (double level = -10.0; level <= 10.0; level += 0.01)
+                ASSERT_TRUE (std::isfinite (stage.processSample (0, std::pow (10.0, level / 20.0), 1.0, nullptr)))
+                    << threshold << " " << knee << " " << level;
+        }
+}
