@@ -7,6 +7,15 @@
 #include <cmath>
 #include <limits>
 
+// The soft clip has a four-lane form for x86-64 processors with AVX, chosen at run time; the build itself
+// stays at the baseline instruction set.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+ #include <immintrin.h>
+ #define K307_SOFT_CLIP_AVX 1
+#else
+ #define K307_SOFT_CLIP_AVX 0
+#endif
+
 namespace
 {
 std::atomic<float> sharedDcBlockerCutoff { 3.0f };
@@ -457,15 +466,65 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
     }
 }
 
+#if K307_SOFT_CLIP_AVX
+namespace
+{
+/** The soft clip of processSoftClipChunk four samples at a time, for processors with AVX (the same IEEE
+    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4). */
+__attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amounts, float* drivenInputs,
+                                                    int numSamples, float outputGain) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
+    const __m256d third = _mm256_set1_pd (3.0), oneAndHalf = _mm256_set1_pd (1.5);
+    const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
+
+    int i = 0;
+    for (; i + 3 < numSamples; i += 4)
+    {
+        const __m256d input = _mm256_loadu_pd (x + i);
+        const __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
+        const __m128 drivenFloats = _mm256_cvtpd_ps (_mm256_mul_pd (m, input));
+        _mm_storeu_ps (drivenInputs + i, drivenFloats);
+
+        __m256d t = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (drivenFloats), minusOne), one);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            // Each rounding to single precision is a conversion to float and back.
+            const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
+            t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
+                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_div_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
+        }
+
+        const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
+        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m), input), y));
+    }
+
+    return i;
+}
+
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+} // namespace
+#endif
+
 void K_486::processSoftClipChunk (double* x, const float* amounts, float* drivenInputs, int numSamples) noexcept
 {
+    int i = 0;
+
+#if K307_SOFT_CLIP_AVX
+    if (processorHasAvx)
+        i = softClipQuads (x, amounts, drivenInputs, numSamples, softClipGain);
+#endif
+
     // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
     // floats, exact in double, rounded to float as the float operation rounds it.
     const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
     const DoublePair third = DoublePair::both (3.0), oneAndHalf = DoublePair::both (1.5);
     const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
 
-    int i = 0;
     for (; i + 1 < numSamples; i += 2)
     {
         const DoublePair input = DoublePair::load (x + i);
