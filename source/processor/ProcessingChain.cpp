@@ -474,12 +474,11 @@ void PluginProcessor::processParallelStereo (juce::AudioBuffer<double>& w)
         side[i] = (l - r) * 0.5;
     }
 
-    // The filter's two channels both take the side signal; the left one's output is used.
+    // The filter's two channels both take the side signal and only the left one's output is used: the right
+    // channel, whose output nothing reads, is left out.
     auto& filter = *parallelStereoFilter;
     for (int i = 0; i < numSamples; ++i)
         filtered[i] = filter.processSample (0, side[i]);
-    for (int i = 0; i < numSamples; ++i)
-        filter.processSample (1, side[i]);
     filter.snapToZero();
 
     double* toSaturateLeft = saturated.getWritePointer (0);
