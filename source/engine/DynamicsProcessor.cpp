@@ -160,9 +160,10 @@ double DynamicsProcessor::addGainsDb (double sum, const double* levels, int numS
 
         for (int i = 0; i < n; ++i)
         {
+            // Without a branch: the rest and the active samples come in no predictable order.
             const double env = levels[start + i];
-            if (! (env < restBelow || env > restAbove))
-                where[count++] = i;
+            where[count] = i;
+            count += static_cast<int> (! (env < restBelow) & ! (env > restAbove));
         }
 
         if (count == 0 || where[count - 1] != n - 1)
