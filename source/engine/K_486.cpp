@@ -63,14 +63,6 @@ inline void foldSinePair (float& first, float& second) noexcept
     second = b * b + b - 0.1f;
 }
 
-/** The envelope rule on a local copy of an envelope. */
-inline void follow (double& envelope, float v, float attack, float release) noexcept
-{
-    if (static_cast<double> (v) > envelope && std::isfinite (v))
-        envelope = envelope + static_cast<double> (v) * static_cast<double> (attack);
-    else
-        envelope = envelope * static_cast<double> (release);
-}
 } // namespace
 
 K_486::K_486 (stk::DSPContext* contextToUse)
@@ -324,30 +316,21 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
 
         // The envelopes follow the driven input and the output, sample by sample as processSample does (a
         // request of no amount clears the input envelopes first).
-        if (anyReset)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                if (resets[i])
-                {
-                    inputEnv = 0.0;
-                    otherChannelReset = true;
-                }
-
-                follow (inputEnv, std::abs (drivenInputs[i]), attack, release);
-                follow (outputEnv, std::abs (static_cast<float> (x[i])), attack, release);
-            }
-        }
-        else
-        {
-            // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch.
+            // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch; a
+            // reset clears the input envelope before its sample.
             DoublePair envelopes (inputEnv, outputEnv);
             const DoublePair rise = DoublePair::both (static_cast<double> (attack));
             const DoublePair fall = DoublePair::both (static_cast<double> (release));
             const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+            const DoublePair keepBoth = DoublePair::fromFlags (true, true);
+            const DoublePair keepOutput = DoublePair::fromFlags (false, true);
 
             for (int i = 0; i < n; ++i)
             {
+                if (anyReset)
+                    envelopes = DoublePair::bitAnd (envelopes, resets[i] ? keepOutput : keepBoth);
+
                 const DoublePair v = DoublePair::abs (
                     DoublePair (static_cast<double> (drivenInputs[i]), static_cast<double> (static_cast<float> (x[i]))));
                 const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes),
@@ -357,6 +340,7 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
 
             inputEnv = envelopes.first();
             outputEnv = envelopes.second();
+            otherChannelReset = otherChannelReset || anyReset;
         }
     }
 
