@@ -56,8 +56,17 @@ void SliderLinker::sliderDragStarted (juce::Slider* slider)
 {
     if (slider != firstSlider && slider != secondSlider)
         return;
-    // Values may have come from elsewhere since the last gesture: measure this one from where the pair is.
+    // Values may have come from elsewhere since the last gesture: measure this one from where the pair is,
+    // with the keys held now.
     gestureSlider = slider;
+    beginGesture();
+}
+
+void SliderLinker::beginGesture()
+{
+    const auto m = DesktopQueries::realtimeModifiers();
+    lastShiftOnly = m.isShiftDown() && ! m.isAltDown() && ! m.isCtrlDown();
+    lastShiftAlt = m.isShiftDown() && m.isAltDown() && ! m.isCtrlDown();
     captureReferences();
 }
 
@@ -76,7 +85,7 @@ bool SliderLinker::keyPressed (const juce::KeyPress& key, juce::Component* origi
         return false;
 
     gestureSlider = slider;
-    captureReferences();
+    beginGesture();
     const bool used = slider->keyPressed (key);
     gestureSlider = nullptr;
     return used;

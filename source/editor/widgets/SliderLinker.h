@@ -9,7 +9,8 @@ class PluginProcessor;
     Mirrored (the other moves by the same amount the other way, so the sum stays constant) while the link is on,
     or while Shift is held without Alt and Ctrl; parallel (the same amount the same way) while Shift and Alt
     are held without Ctrl. Amounts are offsets from two reference values, captured when the link is switched,
-    when a gesture starts, on a Shift press and when the modifier combination changes.
+    when a gesture starts, on a Shift press and at the first change after the modifier combination changed
+    during a gesture.
 
     Only the user's own gestures on one of the pair are coupled: a drag, the mouse wheel, a typed value or the
     arrow keys. A value that arrives from the host, a preset, an A/B switch or a restored state moves only its
@@ -53,6 +54,7 @@ public:
 
 private:
     void captureReferences();
+    void beginGesture();
     juce::Slider* partnerOf (const juce::Slider* slider) const noexcept;
 
     // The slider whose gesture is under way (null: none), and whether the linker is setting the other one.
