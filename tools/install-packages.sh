@@ -9,7 +9,7 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev lv2-dev
     googletest libgtest-dev
     clang libclang-rt-14-dev
-    xvfb xauth jackd2 jalv ardour
+    xvfb xauth x11-apps xdotool jackd2 jalv ardour
     python3 python3-pil python3-numpy
 )
 
