@@ -239,8 +239,16 @@ void PluginGUI::handleCtrlAlt()
         if (auto* c = control.getComponent())
             disableHoveredControl (*c, *c, keys);
 
+    bool anyNeutralised = false;
+    for (auto& control : neutralisableControls)
+        if (auto* c = control.getComponent())
+            anyNeutralised = anyNeutralised || ! processor.isControlEnabled (c->getName());
+    if (! anyNeutralised)
+        return;
+
     // Key releases reach only a window that has the focus: without it, ask the windowing system, so that a
-    // gesture ending elsewhere does not leave a control neutralised.
+    // gesture ending elsewhere does not leave a control neutralised. (Both questions go to the X server, so
+    // they are asked only while a control is neutralised.)
     const auto releaseKeys = DesktopQueries::windowHasFocus (*this) ? keys : DesktopQueries::realtimeModifiers();
     for (auto& control : neutralisableControls)
         if (auto* c = control.getComponent())
