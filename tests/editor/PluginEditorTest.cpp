@@ -227,6 +227,22 @@ TEST_F (PluginEditorTest, ABSwitchRecallsTheOtherSlotKeepsTheWidthAndCopyFollows
     EXPECT_EQ ((int) processor.getExtraValue (Identifiers::windowWidth, Identifiers::extraTag), 1000);
 }
 
+TEST_F (PluginEditorTest, ViewRefreshAfterAPresetLoadKeepsTheWidthAndTakesThePanelStates)
+{
+    store (Identifiers::windowWidth, 1000.0);
+    auto& e = open();
+    // A loaded preset brings its own width and panel states.
+    store (Identifiers::windowWidth, 1400.0);
+    store (Identifiers::expandFx, 1);
+    store (Identifiers::expandLowerBar, 2);
+
+    e.refreshViewSettings();
+    e.updateSizeAndAspect();
+    EXPECT_EQ ((int) processor.getExtraValue (Identifiers::windowWidth, Identifiers::extraTag), 1000);
+    EXPECT_EQ (size(), juce::Rectangle<int> (1000, (int) (1000.0f / 784.0f * 457.0f)));
+    EXPECT_EQ (processor.editorHeight, 457.0f);
+}
+
 TEST_F (PluginEditorTest, PanelTransitionResizesAtTheDarkPointThenRepaintsTwentySevenTimes)
 {
     auto& e = open();
