@@ -9,6 +9,9 @@ const juce::String VersionWindowGui::websiteAddress ("https://www.brevandt.examp
 
 VersionWindowGui::VersionWindowGui (PluginProcessor& p)
     : juce::AudioProcessorEditor (p),
+      // The address is given at construction: assigning a URL later (setURL) copies its empty post data
+      // through a null pointer in this JUCE version.
+      websiteButton ("www.brevandt.example", juce::URL (websiteAddress)),
       version (Identifiers::productVersion),
       buildDate (__DATE__),
       buildYear (yearOf (buildDate)),
@@ -16,9 +19,7 @@ VersionWindowGui::VersionWindowGui (PluginProcessor& p)
 {
     setSize (designWidth, designHeight);
 
-    websiteButton.setURL (juce::URL (websiteAddress));
     websiteButton.setTooltip (websiteAddress);
-    websiteButton.setButtonText ("www.brevandt.example");
     logoImage = EmbeddedImages::load ("logo_brevandt_png");
     addAndMakeVisible (websiteButton);
 }

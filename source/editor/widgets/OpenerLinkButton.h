@@ -8,6 +8,7 @@ class OpenerLinkButton : public juce::HyperlinkButton
 {
 public:
     OpenerLinkButton() = default;
+    OpenerLinkButton (const juce::String& text, const juce::URL& url) : juce::HyperlinkButton (text, url) {}
 
     // Button's clicked (modifiers) overload stays as it is: it calls this one.
 #pragma GCC diagnostic push
