@@ -380,8 +380,19 @@ void PluginEditor::showAboutWindow()
         return;
     }
 
-    blurredSnapshot = snapshot.createCopy();
-    juce::ImageConvolutionKernel kernel (7);
+    // A 7 x 7 Gaussian blur over the window. The picture gets a transparent border of the kernel's half size
+    // first: the kernel leaves out the pixels beyond the edges, as the border's do, but it would point before
+    // the picture's first pixel to skip them.
+    constexpr int kernelSize = 7, border = kernelSize / 2;
+    const auto area = snapshot.getBounds();
+    juce::Image padded (juce::Image::ARGB, area.getWidth() + 2 * border, area.getHeight() + 2 * border, true);
+    {
+        juce::Graphics g (padded);
+        g.drawImageAt (snapshot, border, border);
+    }
+    auto blurred = padded.createCopy();
+    juce::ImageConvolutionKernel kernel (kernelSize);
     kernel.createGaussianBlur (3.0f);
-    kernel.applyToImage (blurredSnapshot, snapshot, getLocalBounds());
+    kernel.applyToImage (blurred, padded, area.translated (border, border));
+    blurredSnapshot = blurred.getClippedImage (area.translated (border, border)).createCopy();
 }
