@@ -8,9 +8,6 @@
 
 PluginGUI::PluginGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
-    // Pages: constructed as members above; the FX page, the main page and the lower bar are made visible and
-    // added here, in that order.
-
     if (processor.apvts.getParameter (hissSlider.getName()) != nullptr)
         hissAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.apvts, hissSlider.getName(), hissSlider);
@@ -21,6 +18,9 @@ PluginGUI::PluginGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), proc
     fxPageArtwork = EmbeddedImages::load ("fx_deck_png");
     mainPageArtwork = EmbeddedImages::load ("main_background_png");
     lowerBarArtwork = EmbeddedImages::load ("bar_background_png");
+
+    // The pages (members above, given the processor) are made visible and added here: the FX page, the main
+    // page and the lower bar, in that order, below the toggles and the Hiss knob added further down.
 
     addMouseListener (this, true);
 
