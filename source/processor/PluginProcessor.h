@@ -323,6 +323,10 @@ private:
     static void invertPolarity (juce::AudioBuffer<double>& buffer) noexcept;
     void processBypassedPiece (juce::AudioBuffer<double>& buffer);
     void followReportedLatency() noexcept;
+    /** buffer becomes the delayed dry copy of the piece (marked clear when that is). */
+    void copyDelayedDry (juce::AudioBuffer<double>& buffer) noexcept;
+    /** Marks the buffer clear when every sample is 0. */
+    static void markClearWhenSilent (juce::AudioBuffer<double>& buffer) noexcept;
     void fadeOutStep();
     void fadeInStep();
     void reportGainReduction();
@@ -349,6 +353,8 @@ private:
     /** Timer 8: carries out on the message thread what the handler requested from other threads. */
     void serviceHandlerRequests();
 
+    /** The latched tape mode as read once for the piece being processed (audio thread only). */
+    int chainTapeMode = 0;
     /** The thread replaying the parameters in the prepare step, or null. */
     std::atomic<juce::Thread::ThreadID> replayThread { nullptr };
     /** Set off the message thread: timer 8 starts the tape-switch fade. */

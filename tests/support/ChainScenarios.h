@@ -46,7 +46,7 @@ inline const std::vector<Scenario>& stabilityScenarios()
           { { id::tapeIps, 1 }, { id::input, 18 }, { id::output, 18 }, { id::delayRate, 2 }, { id::delayOffset, 10 },
             { id::delayBlend, 100 }, { id::delayLowPass, 500 }, { id::delayHighPass, 2000 },
             { id::modulationActive, 0 } } },
-        { "thru, hot", { { id::tapeMode, 1 }, { id::input, 18 }, { id::output, 18 } } },
+        { "Tape SW ON, hot", { { id::tapeMode, 1 }, { id::input, 18 }, { id::output, 18 } } },
         { "bypass, wide stage", { { id::bypass, 1 }, { id::widener, 0 }, { id::widenerStage, 1 } } },
         { "456/15 stage focus, fast modulation, long echo",
           { { id::widener, 1 }, { id::widenerStage, 1 }, { id::modulationMode, 0 }, { id::delayRate, 0 },
