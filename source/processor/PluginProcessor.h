@@ -353,6 +353,8 @@ private:
     /** Timer 8: carries out on the message thread what the handler requested from other threads. */
     void serviceHandlerRequests();
 
+    /** Timer callbacks of the processor under way (message thread), read by the destructor. */
+    std::atomic<int> timerCallbacksRunning { 0 };
     /** The latched tape mode as read once for the piece being processed (audio thread only). */
     int chainTapeMode = 0;
     /** The thread replaying the parameters in the prepare step, or null. */

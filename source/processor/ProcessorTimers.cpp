@@ -12,6 +12,14 @@
 
 void PluginProcessor::timerCallback (int timerID)
 {
+    // Counted, so that a teardown on another thread can tell whether a callback is under way.
+    struct Running
+    {
+        explicit Running (std::atomic<int>& c) : count (c) { ++count; }
+        ~Running() { --count; }
+        std::atomic<int>& count;
+    } running { timerCallbacksRunning };
+
     switch (timerID)
     {
         case 0:
