@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <functional>
-#include <limits>
 
 #include "engine/API5500.h"
 #include "engine/ChannelEngine.h"
@@ -380,8 +379,6 @@ private:
     std::atomic<bool> watchingForChanges { false };
     /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
     std::atomic<bool> levelHistoryClearRequested { false };
-    /** The Hiss Dim option value last handed to the preset files (NaN: none yet). */
-    std::atomic<double> hissDimOptionWritten { std::numeric_limits<double>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
