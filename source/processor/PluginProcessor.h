@@ -28,6 +28,7 @@
 #include "processor/ParameterValueBlock.h"
 #include "processor/TeardownGuard.h"
 #include "processor/SSLGainReductionExtension.h"
+#include "processor/SwitchParameter.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
 class PluginProcessor : public juce::AudioProcessor,
@@ -176,6 +177,8 @@ public:
 
     //==============================================================================
     juce::StringArray parameterIds;
+    /** The on/off parameters (owned by the processor), filled with parameterIds. */
+    juce::Array<SwitchParameter*> switchParameters;
     ParameterValueBlock params;
     // The tape switches as latched by applyTapeSwitches (written off the audio thread, read by the chain).
     std::atomic<int> latchedTapeMode { 0 };
