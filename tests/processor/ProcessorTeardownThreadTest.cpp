@@ -33,6 +33,33 @@ struct BusyTimer : juce::Timer
     void timerCallback() override { std::this_thread::sleep_for (std::chrono::milliseconds (2)); }
 };
 
+/** Listens to the processor's state, which its timer 0 writes when a change is pending: each such callback
+    then lasts 50 ms, longer than a destruction, and asks for the next one, so the message thread is inside the
+    processor's callbacks nearly all the time. A destruction that did not wait for it would free the processor
+    under a callback still running on it. Outlives every instance. */
+struct SlowStateListener : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&) override { slowly (tree); }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override { slowly (child); }
+
+    void slowly (juce::ValueTree& setting)
+    {
+        if (resetting)
+            return;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        // Undone, so that the next write is a change again.
+        resetting = true;
+        setting.setProperty ("value", 0, nullptr);
+        resetting = false;
+        if (auto* p = target.load())
+            p->presetModifiedPending = true;
+    }
+
+    std::atomic<PluginProcessor*> target { nullptr };
+    bool resetting = false; // message thread only
+};
+SlowStateListener slowStateListener;
+
 std::unique_ptr<HostLayer> makeInstance (MessageThread state)
 {
     auto host = std::make_unique<HostLayer> (juce::AudioProcessor::wrapperType_VST3);
@@ -50,6 +77,8 @@ std::unique_ptr<HostLayer> makeInstance (MessageThread state)
     for (const int id : { 0, 8, 17, 19 })
         p.startTimer (id, 1);
     p.presetModifiedPending = true;
+    slowStateListener.target = &p;
+    p.getValueTreeState().state.addListener (&slowStateListener);
     p.audioDimmingTransition = 1.0f;
     if (auto* tape = p.getValueTreeState().getParameter (Identifiers::tapeMode))
         tape->setValueNotifyingHost (1.0f);
@@ -70,6 +99,7 @@ double destroyOnWorker (std::unique_ptr<HostLayer> host, MessageThread state)
         {
             const auto start = Clock::now();
             host.reset();
+            slowStateListener.target = nullptr;
             destructionMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
             destroyed = true;
             finished.signal();
@@ -109,11 +139,12 @@ TEST (ProcessorTeardownThread, DestructionOnAWorkerFinishesWithinASecond)
         if (state == MessageThread::runningTimers)
             busy.startTimer (1);
 
-        for (int round = 0; round < 4; ++round)
+        const int rounds = state == MessageThread::runningTimers ? 12 : 4;
+        for (int round = 0; round < rounds; ++round)
         {
             auto host = makeInstance (state);
             // Let the timers run for a while first.
-            message_loop::runFor (state == MessageThread::idle ? 5 : 40);
+            message_loop::runFor (state == MessageThread::idle ? 5 : 100);
 
             const double ms = destroyOnWorker (std::move (host), state);
             EXPECT_GE (ms, 0.0) << "round " << round;
