@@ -203,5 +203,7 @@ void PresetOptionHandOff::write (const juce::var& value, const juce::String& id,
 
 void PresetOptionHandOff::timerCallback()
 {
+    callbackRunning.store (true);
     flush();
+    callbackRunning.store (false);
 }

@@ -35,6 +35,9 @@ public:
     /** True while some request waits for the message thread. */
     bool hasPendingWrites() const;
 
+    /** True while the message thread performs the waiting requests (for an owner torn down elsewhere). */
+    bool isRunningCallback() const noexcept { return callbackRunning.load(); }
+
     static constexpr int pollIntervalMs = 100;
 
 private:
@@ -86,6 +89,7 @@ private:
     juce::CriticalSection queueLock;
     juce::Array<QueuedWrite> queue;
     std::atomic<bool> queueHasWork { false };
+    std::atomic<bool> callbackRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE (PresetOptionHandOff)
 };
