@@ -765,3 +765,40 @@ TEST_F (MPresetManagerTest, EditorPlacesThePanelAndFollowsItsLoads)
     EXPECT_TRUE (panel.isVisible()) << "the strip itself stays";
     editor.setControlsVisible (true);
 }
+
+TEST_F (MPresetManagerTest, StoredSizesOfALoadedPresetAreReadAsOutsideText)
+{
+    // A preset written elsewhere with sizes no display has, and panel states that are no toggle.
+    processor->setExtraValue ("1e30", Identifiers::windowWidth, Identifiers::extraTag);
+    processor->setExtraValue ("99999999999999999999", Identifiers::expandFx, Identifiers::extraTag);
+    processor->setExtraValue ("-7", Identifiers::expandLowerBar, Identifiers::extraTag);
+    juce::MemoryBlock blob;
+    processor->getStateInformation (blob);
+    const auto hostile = root.getChildFile ("Hostile.K307Preset");
+    writeBytes (hostile, blob);
+    processor->setExtraValue (784, Identifiers::windowWidth, Identifiers::extraTag);
+    processor->setExtraValue (0, Identifiers::expandFx, Identifiers::extraTag);
+    processor->setExtraValue (0, Identifiers::expandLowerBar, Identifiers::extraTag);
+
+    PluginEditor editor (*processor);
+    ASSERT_EQ (editor.getWidth(), 784);
+    editor.presetManager.loadPreset (hostile);
+    // The loaded width is replaced by the window's own before the size is applied; the width read directly:
+    processor->setExtraValue ("1e30", Identifiers::windowWidth, Identifiers::extraTag);
+    editor.applyStoredSize();
+    EXPECT_LE (editor.getWidth(), 1728);
+    EXPECT_LE (editor.getHeight(), 972);
+    EXPECT_GT (editor.getWidth(), 784);
+    EXPECT_TRUE (editor.pageContainer.expandFxButton.getToggleState());
+
+    for (auto* width : { "nan", "inf", "-5", "", "1e400", "12abc" })
+    {
+        SCOPED_TRACE (width);
+        processor->setExtraValue (width, Identifiers::windowWidth, Identifiers::extraTag);
+        editor.applyStoredSize();
+        EXPECT_EQ (editor.getWidth(), 784) << "no usable width: the design width";
+    }
+
+    EditorTest::tick (editor, PluginEditor::refreshTimer);
+    EXPECT_EQ (editor.presetManager.presetChangedFlag, 0);
+}
