@@ -16,8 +16,10 @@ for tool in xdotool xwd; do
     fi
 done
 
+# The display search starts at a random number: parallel tests that all start at the same number may pick the
+# same free display at the same moment.
 if [ -z "${K307_INSIDE_XVFB:-}" ]; then
-    K307_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    K307_INSIDE_XVFB=1 exec xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 home="$(mktemp -d)"
