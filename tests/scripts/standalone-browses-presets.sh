@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Standalone application's preset browser in a real window on a virtual display, driven with X events as a
-# user would: a click on the preset name opens the browser, a click on a row loads that preset, a drag of the
-# row onto a folder moves the file. The application gets a temporary home with a fixture preset folder.
+# user would: a click on the preset name opens the browser, a click on a row loads that preset, the Down key
+# the next one, a drag of a row onto a folder moves the file. The application gets a temporary home with a
+# fixture preset folder.
 # Arguments: the Standalone binary, the folder of the embedded images, the folder for the saved screenshots.
 set -uo pipefail
 binary="$1"

@@ -6,7 +6,8 @@ standalone_presets.py fixture PRESET-ROOT
     writes the fixture presets: Bright (Polarity on) and Calm (Polarity off) in the root, Keys/Organ.
 standalone_presets.py run WINDOW-ID PRESET-ROOT IMAGES-FOLDER [SAVED-FOLDER]
     opens the browser by a click on the preset name, loads Bright by a click on its row (the Polarity switch
-    lights up), then drags Bright's row onto the folder Keys (the file moves there). Exit status 0 when every
+    lights up) and Calm by the Down key (it goes off), then drags Bright's row onto the folder Keys (the file
+    moves there). Exit status 0 when every
     step shows what it should."""
 import os
 import struct
@@ -49,7 +50,14 @@ class Window:
         self.origin = None
 
     def shot(self, name=None):
-        dump = subprocess.run(["xwd", "-id", self.id, "-silent"], check=True, capture_output=True).stdout
+        # Right after it appears the window may not be viewable yet: xwd refuses until it is.
+        for _ in range(50):
+            result = subprocess.run(["xwd", "-id", self.id, "-silent"], capture_output=True)
+            if result.returncode == 0:
+                break
+            time.sleep(0.1)
+        result.check_returncode()
+        dump = result.stdout
         path = "/tmp/k307-presets-%d.xwd" % os.getpid()
         with open(path, "wb") as f:
             f.write(dump)
@@ -158,7 +166,15 @@ def run(window_id, root, images, saved):
         return 1
     print("Bright loaded")
 
-    # 3. A drag of Bright's row onto the folder Keys (tree rows: Favorites, Presets, Keys) moves the file.
+    # 3. The list has the keys: Down loads the next row, Calm, and Polarity goes off again.
+    w.xdotool("key", "--window", w.id, "Down")
+    if not wait_for(lambda: yellow_pixels(w.region(w.shot(), *polarity)) <= lit_before + 10):
+        w.shot("key-not-loaded")
+        print("the Down key did not load Calm")
+        return 1
+    print("Calm loaded by the Down key")
+
+    # 4. A drag of Bright's row onto the folder Keys (tree rows: Favorites, Presets, Keys) moves the file.
     source = os.path.join(root, "Bright.K307Preset")
     target = os.path.join(root, "Keys", "Bright.K307Preset")
     w.drag((PANEL_X + 260, LIST_TOP + ROW + ROW // 2), (PANEL_X + 60, LIST_TOP + 2 * ROW + ROW // 2))
