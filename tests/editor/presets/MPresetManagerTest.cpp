@@ -477,10 +477,12 @@ TEST_F (MPresetManagerTest, RedDotFollowsChangesAfterTheDetectionStarts)
 {
     const auto a = makePreset ("A.K307Preset", 1.0f);
     auto& m = open();
-    const auto dotShown = [&]
+    const auto dotShown = [this]
     {
-        const auto image = EditorTest::snapshot (m);
-        const auto corner = EditorTest::pixelAt (image, m.presetNameButton.getX() + 3, m.presetNameButton.getY() + 3);
+        // (The panel of the moment: the test builds a second one below.)
+        auto& panel = *manager;
+        const auto image = EditorTest::snapshot (panel);
+        const auto corner = EditorTest::pixelAt (image, panel.presetNameButton.getX() + 3, panel.presetNameButton.getY() + 3);
         return corner.getRed() > 200 && corner.getGreen() < 60 && corner.getBlue() < 60;
     };
     const auto processorTick = [&] { processor->timerCallback (0); };
