@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "platform/ConfigurationFolder.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
@@ -86,6 +87,7 @@ int main (int argc, char** argv)
     const auto documents = juce::File::createTempFile ("k307-editor-bench");
     documents.createDirectory();
     DocumentsFolder::setOverride (documents);
+    ConfigurationFolder::setOverride (documents.getChildFile ("config"));
 
     int result = 0;
     {

@@ -48,7 +48,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     setupSlider (stageFocusSlider, stageFocusLook);
     setupButton (centerButton, centerLook, false);
 
-    // The preset manager panel is made visible and added here, its browser closed.
+    addAndMakeVisible (presetManager);
+    presetManager.showBrowser (false);
 
     // Hosts that load the Default preset only when the editor opens: a new instance, whose state holds no
     // stored settings yet, gets it now (the preset manager then shows its name).
@@ -57,6 +58,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
         processor.defaultPresetLoader.apvts = &state;
         processor.defaultPresetLoader.undoManager = &processor.undoManager;
         processor.defaultPresetLoader.loadDefaultPreset (processor);
+        presetManager.updatePresetName();
     }
 
     setupButton (abSwitchButton, abLook, false);
@@ -149,7 +151,8 @@ void PluginEditor::setControlsVisible (bool visible)
     pageContainer.setVisible (visible);
     bypassButton.setVisible (visible);
     polarityButton.setVisible (visible);
-    // Hidden, the preset manager closes its browser here.
+    if (! visible)
+        presetManager.showBrowser (false);
     abSwitchButton.setVisible (visible);
     abCopyButton.setVisible (visible);
 
@@ -200,7 +203,8 @@ void PluginEditor::resized()
     placeButton (1100.0f, 96.0f, abSwitchButton, abLook);
     placeButton (1200.0f, 64.0f, abCopyButton, copyLook);
 
-    // The preset manager panel: (W x 196 / 784, 4 x h / H, W x 392 / 784, 281 x h / H).
+    presetManager.setBounds ((int) (W * 196.0f / PluginGUI::designWidth), (int) (4.0f * h / H),
+                             (int) (W * 392.0f / PluginGUI::designWidth), (int) (281.0f * h / H));
 }
 
 void PluginEditor::paint (juce::Graphics& g)
@@ -290,7 +294,7 @@ void PluginEditor::switchSlot()
     copyLook.selectFramePair (slots.isCurrentSlotA());
     repaint (abCopyButton.getBounds());
     copyLook.repaint();
-    // The preset manager reveals the recalled preset here.
+    presetManager.revealCurrentPreset();
 
     // The recalled state may hold another width: the window keeps its own.
     processor.setExtraValue (juce::var (getWidth()), Identifiers::windowWidth, Identifiers::extraTag);
@@ -312,9 +316,16 @@ void PluginEditor::timerCallback (int timerID)
 
     if (timerID == refreshTimer)
     {
-        // A preset loaded or saved through the preset manager (its presetChangedFlag) is taken up here: the
-        // flag is cleared, the modified mark reset, then refreshViewSettings, updateSizeAndAspect and two
-        // repaints of the whole window.
+        // A preset loaded or saved through the preset manager: the view follows the state.
+        if (presetManager.presetChangedFlag != 0)
+        {
+            presetManager.presetChangedFlag = 0;
+            presetManager.resetRedDot();
+            refreshViewSettings();
+            updateSizeAndAspect();
+            repaint();
+            repaint();
+        }
         swapColourBlindLooks();
     }
     else if (timerID == repaintRetryTimer)

@@ -7,6 +7,7 @@
 #include "editor/widgets/ButtonLAF.h"
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/SliderLAF.h"
+#include "presets/MPresetManager.h"
 
 #include <memory>
 
@@ -86,7 +87,7 @@ public:
     MSlider stageFocusSlider { "bv_k307_widener_sldr" };
     LAFs::ButtonLAF centerLook { 52, 0, false };
     juce::ToggleButton centerButton { "bv_k307_widenerstage_sldr" };
-    // presetManager: the preset manager panel (MPresetManager, given the processor).
+    MPresetManager presetManager { processor };
     LAFs::ButtonLAF abLook { 19, 0, false };
     juce::ToggleButton abSwitchButton;
     LAFs::ButtonLAF copyLook { 20, 0, true };

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 
 #include "common/Identifiers.h"
+#include "common/NumberParser.h"
 #include "editor/widgets/DesktopQueries.h"
 #include "processor/PluginProcessor.h"
 
@@ -19,17 +20,27 @@ juce::Rectangle<int> PluginEditor::displayArea() const
 
 void PluginEditor::applyStoredSize()
 {
-    float w = (float) processor.getExtraValue (Identifiers::windowWidth, Identifiers::extraTag).operator double();
+    // The stored settings arrive with projects and preset files: numbers are read as outside text, and a width
+    // beyond any display is cut before it becomes a pixel count.
+    const auto storedWidth = NumberParser::toDouble (processor.getExtraValue (Identifiers::windowWidth,
+                                                                              Identifiers::extraTag), 0.0);
+    float w = (float) juce::jmin (storedWidth, (double) unlimited);
     if (! (w > 0.0f))
         w = PluginGUI::designWidth;
     int Wi = (int) w;
 
-    int fx = (int) processor.getExtraValue (Identifiers::expandFx, Identifiers::extraTag) - 1;
+    // Stored as toggle + 1; 0 (or nothing) means never stored.
+    const auto storedToggle = [this] (const juce::String& id)
+    {
+        return juce::jlimit (0, 3, NumberParser::toInt (processor.getExtraValue (id, Identifiers::extraTag), 0));
+    };
+
+    int fx = storedToggle (Identifiers::expandFx) - 1;
     if (fx == -1)
         fx = pageContainer.defaultFxExpanded;
     pageContainer.expandFxButton.setToggleState (fx != 0, juce::dontSendNotification);
 
-    int lb = (int) processor.getExtraValue (Identifiers::expandLowerBar, Identifiers::extraTag) - 1;
+    int lb = storedToggle (Identifiers::expandLowerBar) - 1;
     if (lb == -1)
         lb = pageContainer.defaultLowerBarExpanded;
     pageContainer.expandLowerBarButton.setToggleState (lb != 0, juce::dontSendNotification);

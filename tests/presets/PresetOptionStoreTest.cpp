@@ -68,6 +68,8 @@ protected:
 TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
 {
     const auto withExtra = putPreset ("WithExtra.K307Preset", "<PARAM id=\"p\" value=\"1\"/>" + extraA);
+    // The file list shows the extension in any letter case: the option reaches such a file as well.
+    const auto lowerExtension = putPreset ("Lower.k307preset", extraA);
     const auto withoutExtra = putPreset ("NoExtra.K307Preset", "<PARAM id=\"p\" value=\"1\"/>");
     const auto lowerTag = putPreset ("LowerTag.K307Preset", "<extra id=\"bv_k307_presetname\" value=\"L\"/>");
     const auto twice = putPreset ("Twice.K307Preset", extraA + "<EXTRA id=\"bv_k307_hissdim_sldr\" value=\"7\"/>"
@@ -92,6 +94,7 @@ TEST_F (PresetOptionStoreTest, AllPresetsWriterTable)
     PresetOptionStore::setAllPresetsExtraValue (folder, 2.0, Identifiers::hissDim, "EXTRA", 0);
 
     EXPECT_EQ (childrenOf (withExtra), "PARAM:p=1 EXTRA:bv_k307_presetname=A EXTRA:bv_k307_hissdim_sldr=2.0");
+    EXPECT_EQ (childrenOf (lowerExtension), "EXTRA:bv_k307_presetname=A EXTRA:bv_k307_hissdim_sldr=2.0");
     EXPECT_EQ (childrenOf (lowerTag), "extra:bv_k307_presetname=L EXTRA:bv_k307_hissdim_sldr=2.0");
     EXPECT_EQ (childrenOf (twice),
                "EXTRA:bv_k307_presetname=A EXTRA:bv_k307_hissdim_sldr=2.0 extra:bv_k307_hissdim_sldr=2.0");

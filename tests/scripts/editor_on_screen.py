@@ -25,14 +25,16 @@ def main():
     header = expected(sys.argv[2], "header_strip.png", (784, 25))
     deck = expected(sys.argv[2], "fx_deck.png", (784, 330))
 
-    # Columns of the header strip that no header control covers (between Center SW and the A/B switch).
-    header_columns = slice(140, 540)
+    # Columns of the header strip that no header control covers: between Center SW and the preset strip's
+    # left chevron, and between its right chevron and the A/B switch.
+    columns = numpy.r_[140:268, 516:548]
+    expected_header = header[:, columns]
     best = None
     height, width = screen.shape[:2]
     for y in range(0, height - 630):
         row = screen[y:y + 25]
         for x in range(0, width - 784):
-            diff = numpy.abs(row[:, x + 140:x + 540] - header[:, header_columns]).mean()
+            diff = numpy.abs(row[:, x + columns] - expected_header).mean()
             if best is None or diff < best[0]:
                 best = (diff, x, y)
     diff, x, y = best
