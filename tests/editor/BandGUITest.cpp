@@ -4,6 +4,7 @@
 #include "editor/BandGUI.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
+#include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/MessageQueue.h"
 #include "support/editor/Snapshot.h"
@@ -12,6 +13,7 @@ namespace
 {
 struct PanelFixture
 {
+    TemporaryDocumentsFolder documents; // a preset library of its own
     HostLayer host;
     PluginProcessor& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
     BandGUI panel { processor, "Band 3", Identifiers::bandSettings };

@@ -7,6 +7,7 @@
 #include "platform/HostLayer.h"
 #include "presets/PresetOptionStore.h"
 #include "processor/PluginProcessor.h"
+#include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/ManualTimers.h"
 #include "support/editor/Snapshot.h"
@@ -35,6 +36,7 @@ struct MeterFixture
 
     void poll (int times = 1) { EditorTest::tick (meter, IOMeter::pollTimer, times); }
 
+    TemporaryDocumentsFolder documents; // a preset library of its own
     HostLayer host;
     PluginProcessor& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
     float inputRms = -100.0f, inputPeak = -100.0f, outputRms = -100.0f, outputPeak = -100.0f;
@@ -336,6 +338,7 @@ TEST (IOMeter, RawInputSwitchStartsFromTheDefaultPreset)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored == nullptr ? "missing" : c.stored);
+        TemporaryDocumentsFolder documents;
         HostLayer host;
         auto& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
         if (c.stored != nullptr)
@@ -354,6 +357,7 @@ TEST (IOMeter, RawInputSwitchStartsFromTheDefaultPreset)
 
 TEST (IOMeter, RawInputSwitchWritesItsOptionOnceAndThePartnerFollows)
 {
+    TemporaryDocumentsFolder documents;
     HostLayer host;
     auto& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
     PresetOptionStore::setDefaultPresetExtraValue (processor.presetFolder, 1, Identifiers::meterRawInput,

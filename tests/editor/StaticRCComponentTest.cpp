@@ -4,6 +4,7 @@
 #include "editor/StaticRCComponent.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
+#include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/DesktopWindow.h"
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/ManualTimers.h"
@@ -47,6 +48,7 @@ struct ViewFixture
         return ys;
     }
 
+    TemporaryDocumentsFolder documents; // a preset library of its own
     HostLayer host;
     PluginProcessor& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
     StaticRCComponent view { processor };
