@@ -523,6 +523,21 @@ TEST (MainGUI, FrontPanelSnapshots)
         PageFixture f;
         c.setUp (f);
         f.tickPage();
-        EXPECT_TRUE (EditorTest::matchesGolden (EditorTest::snapshot (*f.page), c.name));
+        auto picture = EditorTest::snapshot (*f.page);
+        EditorTest::saveSnapshot (picture, "unmasked");
+
+        // The meters' numeric readouts are rasterised slightly differently by different compilers' builds of
+        // the font renderer: they are checked on their own (IOMeter tests) and masked here.
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::magenta);
+        for (auto* meter : { &f.page->leftMeter, &f.page->rightMeter })
+        {
+            const auto w = (float) meter->getWidth(), h = (float) meter->getHeight();
+            for (float x : { 60.0f, 530.0f })
+                g.fillRect (juce::Rectangle<int> ((int) (w * x / 784.0f), (int) (h * 185.0f / 255.0f),
+                                                  (int) (w * 170.0f / 784.0f), (int) (h * 50.0f / 255.0f))
+                                + meter->getPosition());
+        }
+        EXPECT_TRUE (EditorTest::matchesGolden (picture, c.name));
     }
 }
