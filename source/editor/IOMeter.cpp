@@ -1,0 +1,343 @@
+#include "editor/IOMeter.h"
+
+#include "common/Identifiers.h"
+#include "common/ProcessWideValues.h"
+#include "editor/widgets/EmbeddedImages.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+float decibelsToGain (float db)
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+float gainToDecibels (double gain)
+{
+    return gain <= 0.0 ? -100.0f : (float) juce::jmax (-100.0, 20.0 * std::log10 (gain));
+}
+
+/** The stored meter-input option as a switch state: stored values are state + 1, 0 meaning never set (off);
+    a missing option (or no Default preset) means the switch was never touched, which leaves it on. */
+int rawInputStateFrom (const juce::var& stored)
+{
+    const int s = (int) stored - 1;
+    if (s == -1)
+        return 0;
+    if (s < -1)
+        return 1;
+    return s != 0 ? 1 : 0;
+}
+} // namespace
+
+IOMeter::IOMeter (PluginProcessor& p, MeterValueGetter inputRms, MeterValueGetter inputPeakValue,
+                  MeterValueGetter outputRms, MeterValueGetter outputPeakValue, int meterChannel)
+    : processor (p),
+      inputRmsGetter (std::move (inputRms)),
+      inputPeakGetter (std::move (inputPeakValue)),
+      outputRmsGetter (std::move (outputRms)),
+      outputPeakGetter (std::move (outputPeakValue)),
+      channel (meterChannel)
+{
+    for (auto* hold : { &inputHold, &outputHold })
+    {
+        hold->reset (detectorSampleRate, 0.005);
+        hold->setCurrentAndTargetValue (scaleFloor);
+    }
+
+    startTimer (pollTimer, pollIntervalMs);
+
+    splitFilmStrip (EmbeddedImages::load ("vu_needle_input_png"), inputNeedleFrames, frameCount);
+    splitFilmStrip (EmbeddedImages::load ("vu_needle_output_png"), outputNeedleFrames, frameCount);
+
+    const juce::dsp::ProcessSpec spec { detectorSampleRate, 512, 1 };
+    for (auto* detector : { &inputDetector, &outputDetector })
+    {
+        detector->prepare (spec);
+        detector->setAttackTime (attackBase);
+        detector->setReleaseTime (releaseBase);
+    }
+
+    modernGlowLeftA = EmbeddedImages::load ("vu_glow_left_a_png");
+    modernGlowLeftB = EmbeddedImages::load ("vu_glow_left_b_png");
+    modernGlowRightA = EmbeddedImages::load ("vu_glow_right_a_png");
+    modernGlowRightB = EmbeddedImages::load ("vu_glow_right_b_png");
+    lampOff = EmbeddedImages::load ("vu_lamp_off_png");
+    lampOn = EmbeddedImages::load ("vu_lamp_on_png");
+
+    const int s = rawInputStateFrom (processor.getDefaultPresetExtraValue (Identifiers::meterRawInput,
+                                                                           Identifiers::extraTag));
+
+    rawInputSwitch.setClickingTogglesState (true);
+    rawInputSwitch.setLookAndFeel (&switchLAF);
+    addAndMakeVisible (rawInputSwitch);
+    rawInputSwitch.addListener (this);
+
+    ProcessWideValues::meterRawInput.exchange ((float) s);
+    rawInputSwitch.setToggleState (s != 0, juce::dontSendNotification);
+}
+
+IOMeter::~IOMeter()
+{
+    for (int id : { (int) pollTimer, (int) inputHoldTimer, (int) outputHoldTimer, (int) lampTimer })
+        stopTimer (id);
+    rawInputSwitch.removeListener (this);
+    rawInputSwitch.setLookAndFeel (nullptr);
+}
+
+void IOMeter::splitFilmStrip (const juce::Image& strip, juce::Array<juce::Image>& frames, int count)
+{
+    if (count < 1)
+        return;
+    const int frameHeight = strip.getHeight() / count;
+    const auto stripArea = strip.getBounds();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto area = juce::Rectangle<int> (0, i * frameHeight, strip.getWidth(), frameHeight)
+                              .getIntersection (stripArea);
+        frames.insert (i, strip.isValid() && ! area.isEmpty() ? strip.getClippedImage (area) : juce::Image());
+    }
+}
+
+float IOMeter::needlePosition (float levelDb, int theme)
+{
+    if (theme == 0)
+    {
+        const auto x = juce::jlimit (-60.0f, 0.0f, levelDb);
+        static const juce::NormalisableRange<float> range (0.0f, 1.0f, 0.00001f, 3.1f);
+        return range.convertTo0to1 ((x + 60.0f) / 60.0f);
+    }
+
+    const auto x = juce::jlimit (-60.0f, -15.0f, levelDb);
+    if (x <= -38.0f)
+        return (x + 60.0f) * 0.08f / 22.0f;
+    return 0.000114526f * x * x * x + 0.0110098f * x * x + 0.36455f * x + 4.31829f;
+}
+
+int IOMeter::needleFrame (float levelDb, int theme)
+{
+    return (int) std::roundf (139.0f * needlePosition (levelDb, theme));
+}
+
+juce::Rectangle<int> IOMeter::getLampArea() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    return { (int) (0.83f * w), (int) (0.13f * h), (int) (0.1f * w), (int) (0.1f * w) };
+}
+
+//==============================================================================
+void IOMeter::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    needleArea = { 0.17f * w, 0.3f * h, 0.7f * w, 0.58f * h };
+
+    const double hd = (double) getHeight();
+    rawInputSwitch.setBounds ((int) (w * 90.0f / 784.0f), (int) (hd * 150.0 / 255.0), (int) (w * 82.0f / 784.0f),
+                              (int) (hd * 50.0 / 255.0));
+    switchLAF.setImageGeometry ((float) rawInputSwitch.getWidth(), (float) rawInputSwitch.getHeight(), 0.0f, 0.0f,
+                                0.0f, 0.0f);
+}
+
+void IOMeter::setBallistics (float screw)
+{
+    const float f = screw > 0.0f ? 0.6f : 0.1f;
+    const float attack = attackBase + attackBase * f * screw;
+    const float release = releaseBase + releaseBase * f * screw;
+    for (auto* detector : { &inputDetector, &outputDetector })
+    {
+        detector->setAttackTime (attack);
+        detector->setReleaseTime (release);
+    }
+}
+
+//==============================================================================
+void IOMeter::timerCallback (int timerID)
+{
+    switch (timerID)
+    {
+        case pollTimer:
+            poll();
+            break;
+        case inputHoldTimer:
+            stopTimer (inputHoldTimer);
+            inputHoldReleased = 1;
+            break;
+        case outputHoldTimer:
+            stopTimer (outputHoldTimer);
+            outputHoldReleased = 1;
+            break;
+        case lampTimer:
+            stopTimer (lampTimer);
+            peakLedLit = false;
+            lastShown.lamp = false;
+            repaint (getLampArea());
+            break;
+        default:
+            break;
+    }
+}
+
+void IOMeter::updateHold (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& hold, float level,
+                          int& released, int holdTimer, int holdMs)
+{
+    if (level >= hold.getCurrentValue())
+    {
+        hold.setTargetValue (level);
+        hold.skip (300);
+        released = 0;
+        startTimer (holdTimer, holdMs);
+    }
+    else if (released == 1)
+    {
+        hold.setTargetValue (level);
+        hold.skip (20);
+    }
+}
+
+float IOMeter::followNeedle (LevelDetector& detector, float levelDb)
+{
+    return gainToDecibels (detector.process ((double) decibelsToGain (levelDb)));
+}
+
+float IOMeter::computeGlow() const
+{
+    if ((int) processor.params.tapeSw.load() == 1 || ! processor.isPlaying.load() || inputLevel < -55.0f)
+        return 0.0f;
+
+    double sum = 0.0;
+    for (const auto& band : processor.dynamicBands)
+        sum += std::abs (band.getDisplayValue());
+    return (float) juce::jmin (sum, 10.0) / 10.0f;
+}
+
+void IOMeter::poll()
+{
+    inputLevel = juce::jlimit (-60.0f, 12.0f, inputRmsGetter() + 3.0f);
+    inputPeak = juce::jlimit (-60.0f, 12.0f, inputPeakGetter());
+    updateHold (inputHold, inputLevel, inputHoldReleased, inputHoldTimer, 1000);
+
+    outputLevel = juce::jlimit (-60.0f, 12.0f, outputRmsGetter() + 3.0f);
+    outputPeak = juce::jlimit (-60.0f, 12.0f, outputPeakGetter());
+    updateHold (outputHold, outputLevel, outputHoldReleased, outputHoldTimer, 800);
+
+    if (outputPeak > runningOutputPeak)
+        runningOutputPeak = outputPeak;
+    else if (runningOutputPeak > inputPeak)
+        lampArmed = true;
+
+    if (inputPeak > -10.0f && lampArmed)
+    {
+        lampArmed = false;
+        peakLedLit = true;
+        startTimer (lampTimer, 150);
+        runningOutputPeak = inputPeak;
+    }
+
+    // The needles move once per poll, not once per paint: hover repaints or a busy host do not speed them up.
+    inputNeedleDb = followNeedle (inputDetector, inputLevel);
+    outputNeedleDb = followNeedle (outputDetector, outputLevel);
+    glow = computeGlow();
+
+    const auto shown = currentlyShown();
+    if (! (shown == lastShown))
+    {
+        lastShown = shown;
+        repaint();
+    }
+}
+
+IOMeter::Shown IOMeter::currentlyShown() const
+{
+    Shown s;
+    s.inputFrame = getInputNeedleFrame();
+    s.outputFrame = getOutputNeedleFrame();
+    s.theme = meterTheme;
+    s.inputHold = inputHold.getCurrentValue();
+    s.outputHold = outputHold.getCurrentValue();
+    s.glow = meterTheme == 0 ? glow : 0.0f;
+    s.lamp = meterTheme != 0 && peakLedLit;
+    return s;
+}
+
+//==============================================================================
+void IOMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    juce::Font font (14.0f, juce::Font::plain);
+    font.setHorizontalScale (0.8f);
+    font.setHeight (0.13f * h);
+    font.setBold (true);
+    g.setFont (font);
+
+    auto drawNeedle = [&] (const juce::Array<juce::Image>& frames, int frame)
+    {
+        if (frame >= 0 && frame < frames.size() && frames.getReference (frame).isValid())
+            g.drawImage (frames.getReference (frame), needleArea, juce::RectanglePlacement::stretchToFit);
+    };
+    drawNeedle (outputNeedleFrames, getOutputNeedleFrame());
+    drawNeedle (inputNeedleFrames, getInputNeedleFrame());
+
+    const int readoutY = (int) (h * 185.0f / 255.0f);
+    const int readoutW = (int) (w * 170.0f / 784.0f);
+    const int readoutH = (int) (h * 50.0f / 255.0f);
+    auto drawReadout = [&] (float value, int x)
+    {
+        g.setColour (juce::Colour (value >= -3.0f ? 0xff8b0000 : 0xff000000).withAlpha (0.7f));
+        g.drawFittedText (juce::String ((double) value, 2, false), { x, readoutY, readoutW, readoutH },
+                          juce::Justification::centred, 1);
+    };
+    drawReadout (inputHold.getCurrentValue(), (int) (w * 60.0f / 784.0f));
+    drawReadout (outputHold.getCurrentValue(), (int) (w * 530.0f / 784.0f));
+
+    g.setOpacity (1.0f);
+    const juce::Rectangle<float> lampArea { 0.83f * w, 0.13f * h, 0.1f * w, 0.1f * w };
+    auto drawStretched = [&g] (const juce::Image& image, juce::Rectangle<float> area)
+    {
+        if (image.isValid())
+            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+    };
+
+    if (meterTheme != 0)
+    {
+        drawStretched (lampOff, lampArea);
+        if (peakLedLit)
+            drawStretched (lampOn, lampArea);
+        return;
+    }
+
+    if (glow > 0.0f)
+    {
+        g.setOpacity (glow);
+        const auto whole = getLocalBounds().toFloat();
+        drawStretched (channel == 0 ? modernGlowLeftA : modernGlowRightA, whole);
+        drawStretched (channel == 0 ? modernGlowLeftB : modernGlowRightB, whole);
+        g.setOpacity (1.0f);
+    }
+}
+
+//==============================================================================
+void IOMeter::buttonClicked (juce::Button* button)
+{
+    if (button != &rawInputSwitch)
+        return;
+
+    const int s = rawInputSwitch.getToggleState() ? 1 : 0;
+    processor.setExtraValue (s + 1, Identifiers::meterRawInput, Identifiers::extraTag);
+    // Every preset file gets the option too, in steps on the message thread's timer, so a click never waits for
+    // the whole library to be rewritten.
+    processor.setAllPresetsExtraValueInSteps (s + 1, Identifiers::meterRawInput, Identifiers::extraTag, 0);
+    ProcessWideValues::meterRawInput.exchange ((float) s);
+    processor.editorRefreshRequested = true;
+
+    if (partnerSwitch != nullptr)
+    {
+        partnerSwitch->setToggleState (s != 0, juce::dontSendNotification);
+        partnerSwitch->repaint();
+    }
+}
