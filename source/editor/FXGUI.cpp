@@ -47,6 +47,9 @@ FXGUI::FXGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), pluginProces
     addAndMakeVisible (animation);
 
     background = EmbeddedImages::load ("fx_deck_png");
+    scaledBackground.setSource (background);
+    // The photograph covers the whole page at the editor's fixed aspect ratio, so nothing behind it shows.
+    setOpaque (background.isValid());
     for (int i = 0; i < numLamps; ++i)
         lampImages[i] = EmbeddedImages::load (lampPictures[i].resource);
 
@@ -129,8 +132,7 @@ void FXGUI::paint (juce::Graphics& g)
     const auto h = getHeight();
 
     if (background.isValid())
-        g.drawImage (background, { 0.0f, 0.0f, (float) w, (float) (background.getHeight() * w / background.getWidth()) },
-                     juce::RectanglePlacement::stretchToFit);
+        scaledBackground.draw (g, { 0, 0, w, background.getHeight() * w / background.getWidth() });
 
     for (int i = 0; i < numLamps; ++i)
     {

@@ -4,6 +4,7 @@
 
 #include "editor/TapeFXAnimation.h"
 #include "editor/widgets/ButtonLAF.h"
+#include "editor/widgets/PrescaledImage.h"
 #include "editor/widgets/ShowingWatcher.h"
 
 class PluginProcessor;
@@ -88,6 +89,9 @@ public:
 
 private:
     void showingChanged (bool isShowing);
+
+    /** The background at the page's size: repainted under the turning reels many times a second. */
+    PrescaledImage scaledBackground;
 
     ShowingWatcher showingWatcher { *this, [this] (bool isShowing) { showingChanged (isShowing); } };
 
