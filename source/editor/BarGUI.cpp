@@ -53,6 +53,8 @@ BarGUI::BarGUI (PluginProcessor& p)
 {
     addMouseListener (this, true);
     barBackground = EmbeddedImages::load ("bar_background_png");
+    // The panel covers the whole bar at the editor's fixed aspect ratio, so nothing behind it shows.
+    setOpaque (barBackground.isValid());
 
     lofiButton.hitArea = { 0.0f, 0.0f, 0.6f, 1.0f };
     delayIpsSlider.hitMode = 1;
@@ -278,9 +280,16 @@ void BarGUI::paint (juce::Graphics& g)
     if (! barBackground.isValid())
         return;
     const auto w = getWidth();
-    g.drawImage (barBackground,
-                 { 0.0f, 0.0f, (float) w, (float) (w * barBackground.getHeight() / barBackground.getWidth()) },
+    const auto backgroundHeight = w * barBackground.getHeight() / barBackground.getWidth();
+    g.drawImage (barBackground, { 0.0f, 0.0f, (float) w, (float) backgroundHeight },
                  juce::RectanglePlacement::stretchToFit);
+    // The bar is opaque: should a host force a taller window than the aspect ratio allows, the rest is black,
+    // as the editor's own background.
+    if (backgroundHeight < getHeight())
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, backgroundHeight, w, getHeight() - backgroundHeight);
+    }
 }
 
 juce::Rectangle<float> BarGUI::veilArea() const

@@ -132,7 +132,17 @@ void FXGUI::paint (juce::Graphics& g)
     const auto h = getHeight();
 
     if (background.isValid())
-        scaledBackground.draw (g, { 0, 0, w, background.getHeight() * w / background.getWidth() });
+    {
+        const auto backgroundHeight = background.getHeight() * w / background.getWidth();
+        scaledBackground.draw (g, { 0, 0, w, backgroundHeight });
+        // The page is opaque: should a host force a taller window than the aspect ratio allows, the rest is
+        // black, as the editor's own background.
+        if (backgroundHeight < h)
+        {
+            g.setColour (juce::Colours::black);
+            g.fillRect (0, backgroundHeight, w, h - backgroundHeight);
+        }
+    }
 
     for (int i = 0; i < numLamps; ++i)
     {

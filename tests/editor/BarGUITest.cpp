@@ -332,3 +332,18 @@ TEST_F (LowerBar, ABarNeverOnScreenRunsNoTimersAndBindsNothing)
     container.removeChildComponent (spare.get());
 }
 } // namespace
+
+namespace
+{
+TEST (LowerBarSize, IsOpaqueAndBlackBelowThePanelWhenForcedTallerThanItsAspect)
+{
+    PluginProcessor processor;
+    BarGUI bar (processor);
+    EXPECT_TRUE (bar.isOpaque());
+    bar.setSize (784, 185);
+    const auto shot = EditorTest::snapshot (bar);
+    for (int y : { 177, 184 })
+        for (int x : { 0, 400, 783 })
+            EXPECT_EQ (EditorTest::pixelAt (shot, x, y), juce::Colours::black) << x << ", " << y;
+}
+} // namespace

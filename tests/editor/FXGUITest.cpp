@@ -254,3 +254,19 @@ TEST_F (DeckPage, TimersRunOnlyWhileThePageIsOnScreen)
     container.removeChildComponent (page.get());
 }
 } // namespace
+
+namespace
+{
+TEST (DeckPageSize, IsOpaqueAndBlackBelowThePhotographWhenForcedTallerThanItsAspect)
+{
+    PluginProcessor processor;
+    FXGUI page (processor);
+    EXPECT_TRUE (page.isOpaque());
+    page.setSize (784, 340);
+    const auto shot = EditorTest::snapshot (page);
+    for (int y : { 330, 335, 339 })
+        for (int x : { 0, 400, 783 })
+            EXPECT_EQ (EditorTest::pixelAt (shot, x, y), juce::Colours::black) << x << ", " << y;
+    EXPECT_EQ (EditorTest::pixelAt (shot, 400, 329).getAlpha(), 255);
+}
+} // namespace
