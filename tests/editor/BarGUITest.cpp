@@ -347,3 +347,24 @@ TEST (LowerBarSize, IsOpaqueAndBlackBelowThePanelWhenForcedTallerThanItsAspect)
             EXPECT_EQ (EditorTest::pixelAt (shot, x, y), juce::Colours::black) << x << ", " << y;
 }
 } // namespace
+
+namespace
+{
+TEST (LowerBarLooks, AColourBlindReloadWhileDimIsUndoneByTheNextInactiveTick)
+{
+    PluginProcessor processor;
+    processor.params.tapeSw.store (1.0f);
+    BarGUI bar (processor);
+    bar.setSize (784, 177);
+    ASSERT_TRUE (looksInactive (bar.lofiLook));
+
+    // The editor swaps the switch pictures when the colour-blind option changes: the look is active again.
+    bar.lofiLook.colourBlindVariant = 1;
+    bar.lofiLook.loadImages (3);
+    ASSERT_FALSE (looksInactive (bar.lofiLook));
+
+    EditorTest::tick (bar, BarGUI::inactiveLookTimer);
+    EXPECT_TRUE (looksInactive (bar.lofiLook));
+    EXPECT_TRUE (bar.lofiLook.offImage == bar.lofiLook.frames[0]);
+}
+} // namespace
