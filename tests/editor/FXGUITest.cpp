@@ -222,7 +222,7 @@ TEST_F (DeckPage, KeysLieOverTheDeckButtonsAtDesignSize)
 
 TEST_F (DeckPage, TimersRunOnlyWhileThePageIsOnScreen)
 {
-    auto running = [this] (juce::MultiTimer& timers, std::vector<int> ids)
+    auto running = [] (juce::MultiTimer& timers, std::vector<int> ids)
     {
         std::vector<int> on;
         for (int id : ids)
