@@ -2,6 +2,7 @@
 
 #include "editor/DeckGeometry.h"
 #include "editor/widgets/EmbeddedImages.h"
+#include "editor/widgets/PrescaledImages.h"
 #include "processor/PluginProcessor.h"
 
 #include <tuple>
@@ -10,7 +11,6 @@
 namespace
 {
 constexpr int lampMs = 250;
-constexpr int idleMs = 20;
 
 struct LampPicture
 {
@@ -47,14 +47,13 @@ FXGUI::FXGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), pluginProces
     addAndMakeVisible (animation);
 
     background = EmbeddedImages::load ("fx_deck_png");
-    scaledBackground.setSource (background);
+    backgroundKey = PrescaledImages::keyFor ("fx_deck_png");
     // The photograph covers the whole page at the editor's fixed aspect ratio, so nothing behind it shows.
     setOpaque (background.isValid());
     for (int i = 0; i < numLamps; ++i)
         lampImages[i] = EmbeddedImages::load (lampPictures[i].resource);
 
-    // The timers start when the page comes on screen; their work runs once now.
-    timerCallback (idleTimer);
+    // The lamp timer starts when the page comes on screen; its work runs once now.
     timerCallback (lampTimer);
 
     const std::pair<juce::ToggleButton*, LAFs::ButtonLAF*> keys[] = {
@@ -71,8 +70,7 @@ FXGUI::FXGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), pluginProces
 
 FXGUI::~FXGUI()
 {
-    for (int id : { lampTimer, idleTimer })
-        stopTimer (id);
+    stopTimer (lampTimer);
     for (auto* button : { &powerButton, &thirtyIpsButton, &preButton, &syncButton })
         button->setLookAndFeel (nullptr);
 }
@@ -104,12 +102,10 @@ void FXGUI::showingChanged (bool isShowing)
     {
         timerCallback (lampTimer);
         startTimer (lampTimer, lampMs);
-        startTimer (idleTimer, idleMs);
     }
     else
     {
         stopTimer (lampTimer);
-        stopTimer (idleTimer);
     }
 }
 
@@ -134,7 +130,7 @@ void FXGUI::paint (juce::Graphics& g)
     if (background.isValid())
     {
         const auto backgroundHeight = background.getHeight() * w / background.getWidth();
-        scaledBackground.draw (g, { 0, 0, w, backgroundHeight });
+        PrescaledImages::draw (g, background, backgroundKey, { 0.0f, 0.0f, (float) w, (float) backgroundHeight });
         // The page is opaque: should a host force a taller window than the aspect ratio allows, the rest is
         // black, as the editor's own background.
         if (backgroundHeight < h)

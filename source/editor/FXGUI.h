@@ -4,7 +4,6 @@
 
 #include "editor/TapeFXAnimation.h"
 #include "editor/widgets/ButtonLAF.h"
-#include "editor/widgets/PrescaledImage.h"
 #include "editor/widgets/ShowingWatcher.h"
 
 class PluginProcessor;
@@ -19,7 +18,7 @@ class PluginProcessor;
     Lamps: POWER while not bypassed; the others only while not bypassed: 30 IPS at IPS SW 1 with Tape SW 0,
     LOAD and PRE at Tape SW 1, SYNC at Tape SW 0, PLAY and RECORD while the host plays, STOP while it does not.
     The lamps show the state sampled by the lamp timer (every 250 ms), and only lamps that changed are
-    repainted. The timers run only while the page is on screen.
+    repainted. The lamp timer runs only while the page is on screen.
 
     Designed at 784 x 330; the background and every rectangle below are in picture pixels, twice that size.
 */
@@ -56,8 +55,7 @@ public:
 
     enum Timers
     {
-        lampTimer = 0, // 250 ms
-        idleTimer = 8  // 20 ms, no work
+        lampTimer = 0 // 250 ms
     };
 
     /** Bit (1 << lamp) set for every lamp that the processor's state lights now. */
@@ -90,8 +88,8 @@ public:
 private:
     void showingChanged (bool isShowing);
 
-    /** The background at the page's size: repainted under the turning reels many times a second. */
-    PrescaledImage scaledBackground;
+    /** The background is repainted under the turning reels many times a second: it is drawn resampled once. */
+    juce::int64 backgroundKey = 0;
 
     ShowingWatcher showingWatcher { *this, [this] (bool isShowing) { showingChanged (isShowing); } };
 

@@ -2,6 +2,7 @@
 
 #include "editor/DeckGeometry.h"
 #include "editor/widgets/EmbeddedImages.h"
+#include "editor/widgets/PrescaledImages.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -25,30 +26,31 @@ bool isVisibleLevel (float level) noexcept
     return level >= 0.5f / 255.0f;
 }
 
-void drawPicture (juce::Graphics& g, const juce::Image& picture, juce::Rectangle<float> area)
-{
-    if (picture.isValid())
-        g.drawImage (picture, area, juce::RectanglePlacement::stretchToFit);
-}
-
-/** The frame at a fractional position (truncated); nothing outside the list. */
-juce::Image frameAt (const juce::Array<juce::Image>& frames, float position)
+/** The frame at a fractional position (truncated) of a strip; nothing outside the list. Every picture is
+    repainted many times a second while the reels turn, so each is drawn resampled once (see PrescaledImages). */
+void drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, const char* strip, float position,
+                juce::Rectangle<float> area)
 {
     const auto index = (int) position;
-    return index >= 0 && index < frames.size() ? frames.getReference (index) : juce::Image();
+    if (index >= 0 && index < frames.size())
+        PrescaledImages::draw (g, frames.getReference (index), PrescaledImages::keyFor (strip, index), area);
+}
+
+void drawPicture (juce::Graphics& g, const juce::Image& picture, const char* name, juce::Rectangle<float> area)
+{
+    PrescaledImages::draw (g, picture, PrescaledImages::keyFor (name), area);
 }
 } // namespace
 
 TapeFXAnimation::TapeFXAnimation (PluginProcessor& p) : processor (p)
 {
-    headBlock = EmbeddedImages::load ("fx_head_block_png");
-    emptyDeck = EmbeddedImages::load ("fx_empty_deck_png");
-    capstanFrames = EmbeddedImages::cutStrip (EmbeddedImages::load ("fx_capstan_png"), leftFrameCount);
-    // Formula 0 shows the supply reel printed 900, formula 1 the one printed 456.
-    leftFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load ("fx_reel_left_456_png"), leftFrameCount);
-    leftFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load ("fx_reel_left_900_png"), leftFrameCount);
-    rightFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load ("fx_reel_right_456_png"), rightFrameCount);
-    rightFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load ("fx_reel_right_900_png"), rightFrameCount);
+    headBlock = EmbeddedImages::load (headBlockImage);
+    emptyDeck = EmbeddedImages::load (emptyDeckImage);
+    capstanFrames = EmbeddedImages::cutStrip (EmbeddedImages::load (capstanStrip), leftFrameCount);
+    leftFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load (leftReelStrips[1]), leftFrameCount);
+    leftFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load (leftReelStrips[0]), leftFrameCount);
+    rightFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load (rightReelStrips[1]), rightFrameCount);
+    rightFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load (rightReelStrips[0]), rightFrameCount);
 
     // The timers start when the component comes on screen; the first tick runs now.
     transportTick();
@@ -265,8 +267,9 @@ void TapeFXAnimation::requestRepaint (juce::Rectangle<float> area)
         repaintObserver (pixels);
 }
 
-void TapeFXAnimation::drawReels (juce::Graphics& g, const juce::Array<juce::Image> (&frames)[2], float position,
-                                 juce::Rectangle<float> area, int formula) const
+void TapeFXAnimation::drawReels (juce::Graphics& g, const juce::Array<juce::Image> (&frames)[2],
+                                 const char* const (&strips)[2], float position, juce::Rectangle<float> area,
+                                 int formula) const
 {
     if (formula != 0 && formula != 1)
         return;
@@ -277,7 +280,7 @@ void TapeFXAnimation::drawReels (juce::Graphics& g, const juce::Array<juce::Imag
         if (! isVisibleLevel (formulaLevel[set]))
             continue;
         g.setOpacity (formulaLevel[set]);
-        drawPicture (g, frameAt (frames[set], position), area);
+        drawFrame (g, frames[set], strips[set], position, area);
     }
 }
 
@@ -288,21 +291,21 @@ void TapeFXAnimation::paint (juce::Graphics& g)
     const auto formula = (int) processor.params.formulaSw.load();
 
     leftReelArea = DeckGeometry::toPage (leftReelPicture, w, h);
-    drawReels (g, leftFrames, leftPosition, leftReelArea, formula);
+    drawReels (g, leftFrames, leftReelStrips, leftPosition, leftReelArea, formula);
 
     rightReelArea = DeckGeometry::toPage (rightReelPicture, w, h);
-    drawReels (g, rightFrames, rightPosition, rightReelArea, formula);
+    drawReels (g, rightFrames, rightReelStrips, rightPosition, rightReelArea, formula);
 
     g.setOpacity (1.0f);
     headBlockArea = DeckGeometry::toPage (headBlockPicture, w, h);
-    drawPicture (g, headBlock, headBlockArea);
+    drawPicture (g, headBlock, headBlockImage, headBlockArea);
 
     capstanArea = DeckGeometry::toPage (capstanPicture, w, h);
-    drawPicture (g, frameAt (capstanFrames, leftPosition), capstanArea);
+    drawFrame (g, capstanFrames, capstanStrip, leftPosition, capstanArea);
 
     if (isVisibleLevel (emptyDeckLevel))
     {
         g.setOpacity (emptyDeckLevel);
-        drawPicture (g, emptyDeck, getLocalBounds().toFloat());
+        drawPicture (g, emptyDeck, emptyDeckImage, getLocalBounds().toFloat());
     }
 }

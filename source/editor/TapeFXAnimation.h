@@ -57,6 +57,13 @@ public:
 
     PluginProcessor& processor;
 
+    // The pictures by formula (0, 1). Formula 0 shows the supply reel printed 900, formula 1 the one printed 456.
+    static constexpr const char* leftReelStrips[2] { "fx_reel_left_900_png", "fx_reel_left_456_png" };
+    static constexpr const char* rightReelStrips[2] { "fx_reel_right_900_png", "fx_reel_right_456_png" };
+    static constexpr const char* capstanStrip = "fx_capstan_png";
+    static constexpr const char* headBlockImage = "fx_head_block_png";
+    static constexpr const char* emptyDeckImage = "fx_empty_deck_png";
+
     // Frames by formula (0, 1), cut once from the shared strips.
     juce::Array<juce::Image> leftFrames[2];
     juce::Array<juce::Image> rightFrames[2];
@@ -101,8 +108,8 @@ private:
     /** False while the empty deck lies over the reels at full level and hides every reel movement. */
     bool reelsVisible() const noexcept;
     void requestRepaint (juce::Rectangle<float> area);
-    void drawReels (juce::Graphics&, const juce::Array<juce::Image> (&frames)[2], float position,
-                    juce::Rectangle<float> area, int formula) const;
+    void drawReels (juce::Graphics&, const juce::Array<juce::Image> (&frames)[2], const char* const (&strips)[2],
+                    float position, juce::Rectangle<float> area, int formula) const;
 
     ShowingWatcher showingWatcher { *this, [this] (bool isShowing) { showingChanged (isShowing); } };
 

@@ -230,7 +230,7 @@ TEST_F (DeckPage, TimersRunOnlyWhileThePageIsOnScreen)
                 on.push_back (id);
         return on;
     };
-    EXPECT_TRUE (running (*page, { 0, 8 }).empty());
+    EXPECT_TRUE (running (*page, { 0 }).empty());
     EXPECT_TRUE (running (page->animation, { 0, 1, 2, 3 }).empty());
 
     // In a parent, as in the page container, which hides and shows it.
@@ -238,19 +238,18 @@ TEST_F (DeckPage, TimersRunOnlyWhileThePageIsOnScreen)
     container.setSize (784, 400);
     container.addChildComponent (*page);
     EditorTest::DesktopWindow window (container);
-    EXPECT_TRUE (running (*page, { 0, 8 }).empty()) << "hidden page";
+    EXPECT_TRUE (running (*page, { 0 }).empty()) << "hidden page";
 
     page->setVisible (true);
-    EXPECT_EQ (running (*page, { 0, 8 }), (std::vector<int> { 0, 8 }));
+    EXPECT_EQ (running (*page, { 0, 8 }), (std::vector<int> { 0 })) << "only the lamp timer: nothing else has work";
     EXPECT_EQ (page->getTimerInterval (0), 250);
-    EXPECT_EQ (page->getTimerInterval (8), 20);
     EXPECT_EQ (running (page->animation, { 0, 1, 2, 3 }), (std::vector<int> { 2, 3 }));
 
     container.setVisible (false);
-    EXPECT_TRUE (running (*page, { 0, 8 }).empty()) << "hidden parent";
+    EXPECT_TRUE (running (*page, { 0 }).empty()) << "hidden parent";
     EXPECT_TRUE (running (page->animation, { 0, 1, 2, 3 }).empty());
     container.setVisible (true);
-    EXPECT_EQ (running (*page, { 0, 8 }), (std::vector<int> { 0, 8 }));
+    EXPECT_EQ (running (*page, { 0 }), (std::vector<int> { 0 }));
     container.removeChildComponent (page.get());
 }
 } // namespace
