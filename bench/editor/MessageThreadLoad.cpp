@@ -29,6 +29,14 @@
 
 namespace
 {
+/** The process's resident memory in MB (Linux), or -1. */
+double residentMegabytes()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.isEmpty() ? -1.0 : line.trim().getDoubleValue() / 1024.0;
+}
+
 double threadCpuSeconds()
 {
     timespec t {};
@@ -177,7 +185,8 @@ int run (const Options& options)
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
 
-    std::printf ("message thread: %.3f s CPU in %.3f s = %.2f %% of a core\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf ("message thread: %.3f s CPU in %.3f s = %.2f %% of a core; resident memory %.0f MB\n", cpu, wall,
+                 100.0 * cpu / wall, residentMegabytes());
 
     window.clearContentComponent();
     content.reset();
