@@ -3,6 +3,7 @@
 #include "common/Identifiers.h"
 #include "editor/DeckGeometry.h"
 #include "editor/FXGUI.h"
+#include "editor/widgets/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 #include "support/ChainTestSupport.h"
 #include "support/editor/DesktopWindow.h"
@@ -267,5 +268,33 @@ TEST (DeckPageSize, IsOpaqueAndBlackBelowThePhotographWhenForcedTallerThanItsAsp
         for (int x : { 0, 400, 783 })
             EXPECT_EQ (EditorTest::pixelAt (shot, x, y), juce::Colours::black) << x << ", " << y;
     EXPECT_EQ (EditorTest::pixelAt (shot, 400, 329).getAlpha(), 255);
+}
+} // namespace
+
+namespace
+{
+TEST (DeckPageTapeOff, ShowsTheEmptyDeckWithLoadAndPreLitWhileTapeSwSkipsTheTapeSection)
+{
+    PluginProcessor processor;
+    processor.params.tapeSw.store (1.0f);
+    FXGUI page (processor);
+    page.setSize (DeckGeometry::designWidth, DeckGeometry::designHeight);
+    const auto shot = EditorTest::snapshot (page);
+    EditorTest::saveSnapshot (shot, "tape-off");
+
+    const auto emptyDeck = EditorTest::composite (page.getWidth(), page.getHeight(), [&] (juce::Graphics& g)
+    {
+        g.drawImage (EmbeddedImages::load ("fx_empty_deck_png"), page.getLocalBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
+    });
+    const auto reels = DeckGeometry::toPage (TapeFXAnimation::leftReelPicture, page.getWidth(), page.getHeight())
+                           .getUnion (DeckGeometry::toPage (TapeFXAnimation::rightReelPicture, page.getWidth(),
+                                                            page.getHeight()))
+                           .getSmallestIntegerContainer();
+    EXPECT_TRUE (EditorTest::imagesMatch (shot.getClippedImage (reels), emptyDeck.getClippedImage (reels), "reels", 2));
+    for (auto lamp : { FXGUI::loadLamp, FXGUI::preLamp, FXGUI::powerLamp, FXGUI::stopLamp })
+        EXPECT_GT (brightness (shot, page.lampAreas[lamp]), 0.45f) << lampNames[lamp];
+    for (auto lamp : { FXGUI::syncLamp, FXGUI::thirtyIpsLamp, FXGUI::playLamp })
+        EXPECT_LT (brightness (shot, page.lampAreas[lamp]), 0.35f) << lampNames[lamp];
 }
 } // namespace
