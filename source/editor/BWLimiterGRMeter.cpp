@@ -1,6 +1,5 @@
 #include "editor/BWLimiterGRMeter.h"
 
-#include "editor/TimersWhilePlaced.h"
 #include "editor/widgets/EmbeddedImages.h"
 
 namespace meters
@@ -21,7 +20,7 @@ BWLimiterGRMeter::~BWLimiterGRMeter()
 
 void BWLimiterGRMeter::updateTimer()
 {
-    if (isPlacedForShowing (*this))
+    if (showingWatcher.isShowing())
     {
         if (! isTimerRunning (pollTimer))
             startTimer (pollTimer, pollIntervalMs);

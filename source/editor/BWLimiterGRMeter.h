@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/MeterValueGetter.h"
+#include "editor/widgets/ShowingWatcher.h"
 
 namespace meters
 {
@@ -12,7 +13,7 @@ namespace meters
 
     A reading that stays exactly the same for more than ten polls in a row (while the activity counter does
     not change either) is taken as stale and the display falls to 0. The poll timer runs only while the meter
-    is visible in a parent or on the desktop; timerCallback does its work whenever it is called.
+    is on screen; timerCallback does its work whenever it is called.
 */
 class BWLimiterGRMeter : public juce::Component, public juce::MultiTimer
 {
@@ -25,8 +26,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback (int timerID) override;
-    void visibilityChanged() override { updateTimer(); }
-    void parentHierarchyChanged() override { updateTimer(); }
 
     /** The number on display. */
     float getShownValue() const { return shownValue.getCurrentValue(); }
@@ -46,6 +45,8 @@ public:
 
 private:
     void updateTimer();
+
+    ShowingWatcher showingWatcher { *this, [this] (bool) { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWLimiterGRMeter)
 };

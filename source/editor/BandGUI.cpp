@@ -1,6 +1,5 @@
 #include "editor/BandGUI.h"
 
-#include "editor/TimersWhilePlaced.h"
 #include "processor/PluginProcessor.h"
 
 BandGUI::BandGUI (PluginProcessor& p, juce::String panelTitle, juce::StringArray)
@@ -56,7 +55,7 @@ void BandGUI::setUpButton (juce::Button& button, LAFs::ButtonLAF& look)
 
 void BandGUI::updateTimers()
 {
-    if (isPlacedForShowing (*this))
+    if (showingWatcher.isShowing())
     {
         if (! isTimerRunning (idleTimer))
             startTimer (idleTimer, 500);

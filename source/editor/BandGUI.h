@@ -6,6 +6,7 @@
 #include "editor/widgets/ButtonLAF.h"
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/MToggleButton.h"
+#include "editor/widgets/ShowingWatcher.h"
 #include "editor/widgets/SliderLAF.h"
 
 #include <vector>
@@ -19,7 +20,7 @@ class PluginProcessor;
     The panel is bound to nothing: its controls keep JUCE's default slider range and reach neither the
     processor nor the engine. The only rule between them keeps the side-chain low-pass at least 50 above the
     high-pass. Its timers (a 500 ms one without work and the 5 ms repaint of its marker area) run only while
-    the panel is visible in a parent or on the desktop. Message thread only.
+    the panel is on screen. Message thread only.
 */
 class BandGUI : public juce::AudioProcessorEditor,
                 public juce::Button::Listener,
@@ -39,8 +40,6 @@ public:
     void buttonClicked (juce::Button*) override {}
     void sliderValueChanged (juce::Slider*) override;
     void timerCallback (int timerID) override;
-    void visibilityChanged() override { updateTimers(); }
-    void parentHierarchyChanged() override { updateTimers(); }
 
     enum Timers
     {
@@ -94,6 +93,8 @@ private:
     void setUpButton (juce::Button&, LAFs::ButtonLAF&);
     void updateTimers();
     float logicalHeight() const;
+
+    ShowingWatcher showingWatcher { *this, [this] (bool) { updateTimers(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandGUI)
 };

@@ -1,7 +1,6 @@
 #include "editor/StaticRCComponent.h"
 
 #include "common/Identifiers.h"
-#include "editor/TimersWhilePlaced.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -58,7 +57,7 @@ StaticRCComponent::~StaticRCComponent()
 
 void StaticRCComponent::updateTimer()
 {
-    if (isPlacedForShowing (*this))
+    if (showingWatcher.isShowing())
     {
         if (! isTimerRunning())
             startTimer (refreshIntervalMs);

@@ -4,6 +4,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/widgets/ShowingWatcher.h"
+
 #include <array>
 #include <atomic>
 
@@ -18,8 +20,7 @@ class PluginProcessor;
     The peak designs and magnitudes are only asked of JUCE with arguments it accepts: a known sample rate, a
     gain of at least -100 dB and frequencies below half the sample rate (points above are drawn at that limit;
     before the processor has a sample rate every band reads flat). The view refreshes every 100 ms while it is
-    on screen and does no work while hidden; its timer runs only while it is visible in a parent or on the
-    desktop. Message thread, except parameterValueChanged (any thread, touches one atomic flag).
+    on screen and does no work while hidden; its timer runs only then. Message thread, except parameterValueChanged (any thread, touches one atomic flag).
 */
 class StaticRCComponent : public juce::Component,
                           public juce::AudioProcessorParameter::Listener,
@@ -32,8 +33,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override { updateTimer(); }
-    void parentHierarchyChanged() override { updateTimer(); }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
@@ -90,6 +89,8 @@ private:
 
     std::array<float, 5> axis { -1.0f, -0.5f, 0.0f, 0.5f, 1.0f };
     double sampleRate = 0.0;
+
+    ShowingWatcher showingWatcher { *this, [this] (bool) { updateTimer(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticRCComponent)
 };

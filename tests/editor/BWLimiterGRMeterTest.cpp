@@ -2,6 +2,7 @@
 
 #include "editor/BWLimiterGRMeter.h"
 #include "support/editor/EmbeddedTypeface.h"
+#include "support/editor/DesktopWindow.h"
 #include "support/editor/ManualTimers.h"
 #include "support/editor/Snapshot.h"
 
@@ -68,11 +69,19 @@ TEST (BWLimiterGRMeter, RunsItsTimerOnlyWhileItCanBeSeen)
     EXPECT_FALSE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer));
 
     juce::Component parent;
+    parent.setSize (200, 100);
     parent.addChildComponent (f.meter);
     EXPECT_FALSE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer)); // added but invisible
     f.meter.setVisible (true);
+    EXPECT_FALSE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer)) << "in no window";
+
+    EditorTest::DesktopWindow window (parent);
     EXPECT_TRUE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer));
     EXPECT_EQ (f.meter.getTimerInterval (meters::BWLimiterGRMeter::pollTimer), 40);
+    parent.setVisible (false);
+    EXPECT_FALSE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer)) << "its window hidden";
+    parent.setVisible (true);
+    EXPECT_TRUE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer));
     parent.removeChildComponent (&f.meter);
     EXPECT_FALSE (f.meter.isTimerRunning (meters::BWLimiterGRMeter::pollTimer));
 }

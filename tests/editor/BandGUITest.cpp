@@ -5,6 +5,7 @@
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
 #include "support/TemporaryDocumentsFolder.h"
+#include "support/editor/DesktopWindow.h"
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/MessageQueue.h"
 #include "support/editor/Snapshot.h"
@@ -113,7 +114,10 @@ TEST (BandGUI, HiddenPanelsRunNoTimers)
     EXPECT_FALSE (f.panel.isTimerRunning (BandGUI::repaintTimer));
 
     juce::Component parent;
+    parent.setSize (400, 300);
     parent.addAndMakeVisible (f.panel);
+    EXPECT_FALSE (f.panel.isTimerRunning (BandGUI::repaintTimer)) << "in no window";
+    EditorTest::DesktopWindow window (parent);
     EXPECT_TRUE (f.panel.isTimerRunning (BandGUI::repaintTimer));
     EXPECT_EQ (f.panel.getTimerInterval (BandGUI::repaintTimer), 5);
     EXPECT_EQ (f.panel.getTimerInterval (BandGUI::idleTimer), 500);
