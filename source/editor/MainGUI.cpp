@@ -63,6 +63,7 @@ MainGUI::MainGUI (PluginProcessor& p)
     const int link = (int) pluginProcessor.getExtraValue (Identifiers::sliderLink, Identifiers::extraTag) - 1;
     linkButton.setToggleState ((link == -1 ? 1 : link) != 0, juce::dontSendNotification);
     setUpButton (linkButton, linkLook);
+    linker.setLinked (linkButton.getToggleState());
 
     setUpSlider (inputSlider, inputLook);
     setUpSlider (outputSlider, outputLook);

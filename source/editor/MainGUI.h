@@ -12,6 +12,8 @@
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/MToggleButton.h"
 #include "editor/widgets/SliderLAF.h"
+#include "editor/widgets/SliderLinker.h"
+#include "editor/widgets/ToastMessage.h"
 
 #include <memory>
 #include <vector>
@@ -30,11 +32,16 @@ class PluginProcessor;
     hidden InfoDump parameter.
 
     Public members the rest of the editor uses: meterThemeButton (the theme toggle: set it with
-    juce::sendNotification and the page swaps its overlays and meter faces), linkButton, rangeSlider (the EQ
-    view's range, "bv_k307_srcgainrange_sldr"), and the four section-switch looks for the colour-blind swap.
+    juce::sendNotification and the page swaps its overlays and meter faces), linkButton (set with
+    juce::sendNotification, it couples or uncouples INPUT and OUTPUT and stores the link), rangeSlider (the EQ
+    view's range, "bv_k307_srcgainrange_sldr"), ipsSlider and tapeModeSlider (driven by the deck page's keys),
+    the four section-switch looks for the colour-blind swap and the four section knobs for the Ctrl+Alt gesture.
+
+    While the link is on, the user's gestures on INPUT move OUTPUT the other way (the linker); values from the
+    host, a preset or a restored state move only their own knob.
 
     The page also builds, but never shows, the five dynamic-EQ band panels, the EQ response view with its
-    range and band-select sliders, and the gain-reduction meter. Message thread only.
+    range and band-select sliders, the gain-reduction meter and a message bubble. Message thread only.
 */
 class MainGUI : public juce::AudioProcessorEditor,
                 public juce::Button::Listener,
@@ -102,6 +109,7 @@ public:
     LAFs::SliderLAF shelfPositionLook { 21, 0 };
     MSlider shelfPositionSlider { Identifiers::shelfPosition };
     MToggleButton preButton, postButton;
+    SliderLinker linker { pluginProcessor, &inputSlider, &outputSlider };
     MToggleButton meterThemeButton;
     LAFs::SliderLAF screwLook { 29, 0 };
     MSlider screwSlider { Identifiers::vuScrew };
@@ -112,6 +120,7 @@ public:
     MSlider bandSelectSlider { Identifiers::bandSwitch };
     StaticRCComponent responseView;
     meters::BWLimiterGRMeter gainReductionMeter;
+    ToastMessage toast;
 
 private:
     struct Attachment

@@ -7,6 +7,7 @@ void MainGUI::buttonClicked (juce::Button* button)
 {
     if (button == &linkButton)
     {
+        linker.setLinked (linkButton.getToggleState());
         pluginProcessor.setExtraValue (linkButton.getToggleState() ? 2 : 1, Identifiers::sliderLink, Identifiers::extraTag);
         pluginProcessor.editorRefreshRequested = true;
     }
