@@ -3,6 +3,7 @@
 #include "common/Identifiers.h"
 #include "common/ProcessWideValues.h"
 #include "editor/widgets/EmbeddedImages.h"
+#include "editor/widgets/PrescaledImages.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -128,6 +129,19 @@ juce::Rectangle<int> IOMeter::getLampArea() const
     return { (int) (0.83f * w), (int) (0.13f * h), (int) (0.1f * w), (int) (0.1f * w) };
 }
 
+juce::Rectangle<int> IOMeter::getReadoutArea (float designX) const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    return { (int) (w * designX / 784.0f), (int) (h * 185.0f / 255.0f), (int) (w * 170.0f / 784.0f),
+             (int) (h * 50.0f / 255.0f) };
+}
+
+juce::String IOMeter::readoutText (float holdDb)
+{
+    return juce::String ((double) holdDb, 2, false);
+}
+
 //==============================================================================
 void IOMeter::resized()
 {
@@ -242,12 +256,31 @@ void IOMeter::poll()
     outputNeedleDb = followNeedle (outputDetector, outputLevel);
     glow = computeGlow();
 
+    // Only what changed is repainted: the meter repaints whenever a needle moves a frame, many times a second.
     const auto shown = currentlyShown();
-    if (! (shown == lastShown))
+    if (shown.theme != lastShown.theme || shown.glow != lastShown.glow)
     {
-        lastShown = shown;
-        repaint();
+        requestRepaint (getLocalBounds());
     }
+    else
+    {
+        if (shown.inputFrame != lastShown.inputFrame || shown.outputFrame != lastShown.outputFrame)
+            requestRepaint (needleArea.getSmallestIntegerContainer());
+        if (shown.inputReadout != lastShown.inputReadout || shown.inputHot != lastShown.inputHot)
+            requestRepaint (getReadoutArea (inputReadoutX));
+        if (shown.outputReadout != lastShown.outputReadout || shown.outputHot != lastShown.outputHot)
+            requestRepaint (getReadoutArea (outputReadoutX));
+        if (shown.lamp != lastShown.lamp)
+            requestRepaint (getLampArea());
+    }
+    lastShown = shown;
+}
+
+void IOMeter::requestRepaint (juce::Rectangle<int> area)
+{
+    repaint (area);
+    if (repaintObserver)
+        repaintObserver (area);
 }
 
 IOMeter::Shown IOMeter::currentlyShown() const
@@ -256,8 +289,11 @@ IOMeter::Shown IOMeter::currentlyShown() const
     s.inputFrame = getInputNeedleFrame();
     s.outputFrame = getOutputNeedleFrame();
     s.theme = meterTheme;
-    s.inputHold = inputHold.getCurrentValue();
-    s.outputHold = outputHold.getCurrentValue();
+    // Compared as numbers: formatting the texts at every poll would cost more than drawing them.
+    s.inputReadout = std::lround ((double) inputHold.getCurrentValue() * 100.0);
+    s.outputReadout = std::lround ((double) outputHold.getCurrentValue() * 100.0);
+    s.inputHot = inputHold.getCurrentValue() >= hotReadoutDb;
+    s.outputHot = outputHold.getCurrentValue() >= hotReadoutDb;
     s.glow = meterTheme == 0 ? glow : 0.0f;
     s.lamp = meterTheme != 0 && peakLedLit;
     return s;
@@ -275,39 +311,36 @@ void IOMeter::paint (juce::Graphics& g)
     font.setBold (true);
     g.setFont (font);
 
-    auto drawNeedle = [&] (const juce::Array<juce::Image>& frames, int frame)
+    // The meters repaint at every needle step: each picture is resampled once for its size, then copied.
+    auto drawNeedle = [&] (const juce::Array<juce::Image>& frames, const char* strip, int frame)
     {
-        if (frame >= 0 && frame < frames.size() && frames.getReference (frame).isValid())
-            g.drawImage (frames.getReference (frame), needleArea, juce::RectanglePlacement::stretchToFit);
+        if (frame >= 0 && frame < frames.size() && g.clipRegionIntersects (needleArea.getSmallestIntegerContainer()))
+            PrescaledImages::draw (g, frames.getReference (frame), PrescaledImages::keyFor (strip, frame), needleArea);
     };
-    drawNeedle (outputNeedleFrames, getOutputNeedleFrame());
-    drawNeedle (inputNeedleFrames, getInputNeedleFrame());
+    drawNeedle (outputNeedleFrames, "vu_needle_output_png", getOutputNeedleFrame());
+    drawNeedle (inputNeedleFrames, "vu_needle_input_png", getInputNeedleFrame());
 
-    const int readoutY = (int) (h * 185.0f / 255.0f);
-    const int readoutW = (int) (w * 170.0f / 784.0f);
-    const int readoutH = (int) (h * 50.0f / 255.0f);
-    auto drawReadout = [&] (float value, int x)
+    auto drawReadout = [&] (float value, float designX)
     {
-        g.setColour (juce::Colour (value >= -3.0f ? 0xff8b0000 : 0xff000000).withAlpha (0.7f));
-        g.drawFittedText (juce::String ((double) value, 2, false), { x, readoutY, readoutW, readoutH },
-                          juce::Justification::centred, 1);
+        // Most repaints are of a needle or of the other readout: only the text inside them is laid out.
+        if (! g.clipRegionIntersects (getReadoutArea (designX)))
+            return;
+        g.setColour (juce::Colour (value >= hotReadoutDb ? 0xff8b0000 : 0xff000000).withAlpha (0.7f));
+        g.drawFittedText (readoutText (value), getReadoutArea (designX), juce::Justification::centred, 1);
     };
-    drawReadout (inputHold.getCurrentValue(), (int) (w * 60.0f / 784.0f));
-    drawReadout (outputHold.getCurrentValue(), (int) (w * 530.0f / 784.0f));
+    drawReadout (inputHold.getCurrentValue(), inputReadoutX);
+    drawReadout (outputHold.getCurrentValue(), outputReadoutX);
 
     g.setOpacity (1.0f);
     const juce::Rectangle<float> lampArea { 0.83f * w, 0.13f * h, 0.1f * w, 0.1f * w };
-    auto drawStretched = [&g] (const juce::Image& image, juce::Rectangle<float> area)
-    {
-        if (image.isValid())
-            g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
-    };
+    auto drawStretched = [&g] (const juce::Image& image, const char* resource, juce::Rectangle<float> area)
+    { PrescaledImages::draw (g, image, PrescaledImages::keyFor (resource), area); };
 
     if (meterTheme != 0)
     {
-        drawStretched (lampOff, lampArea);
+        drawStretched (lampOff, "vu_lamp_off_png", lampArea);
         if (peakLedLit)
-            drawStretched (lampOn, lampArea);
+            drawStretched (lampOn, "vu_lamp_on_png", lampArea);
         return;
     }
 
@@ -315,8 +348,16 @@ void IOMeter::paint (juce::Graphics& g)
     {
         g.setOpacity (glow);
         const auto whole = getLocalBounds().toFloat();
-        drawStretched (channel == 0 ? modernGlowLeftA : modernGlowRightA, whole);
-        drawStretched (channel == 0 ? modernGlowLeftB : modernGlowRightB, whole);
+        if (channel == 0)
+        {
+            drawStretched (modernGlowLeftA, "vu_glow_left_a_png", whole);
+            drawStretched (modernGlowLeftB, "vu_glow_left_b_png", whole);
+        }
+        else
+        {
+            drawStretched (modernGlowRightA, "vu_glow_right_a_png", whole);
+            drawStretched (modernGlowRightB, "vu_glow_right_b_png", whole);
+        }
         g.setOpacity (1.0f);
     }
 }

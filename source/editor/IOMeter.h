@@ -8,6 +8,8 @@
 #include "editor/widgets/MToggleButton.h"
 #include "engine/LevelDetector.h"
 
+#include <functional>
+
 class PluginProcessor;
 
 /** The analogue-style VU meter of one channel: a dark input needle and a red output needle over the face that
@@ -57,6 +59,10 @@ public:
 
     /** The lamp rectangle in pixels (for its repaint). */
     juce::Rectangle<int> getLampArea() const;
+    /** Where a hold readout is written: the input one at x 60 (design units of 784), the output one at 530. */
+    juce::Rectangle<int> getReadoutArea (float designX) const;
+    /** A hold readout's text. */
+    static juce::String readoutText (float holdDb);
 
     enum Timers
     {
@@ -67,6 +73,9 @@ public:
     };
 
     static constexpr int pollIntervalMs = 30;
+    static constexpr float inputReadoutX = 60.0f, outputReadoutX = 530.0f;
+    /** Readouts at or above this level are written in red. */
+    static constexpr float hotReadoutDb = -3.0f;
     static constexpr int numNeedleFrames = 140;
     static constexpr double detectorSampleRate = 44100.0;
 
@@ -93,6 +102,9 @@ public:
     MToggleButton rawInputSwitch;
     juce::Button* partnerSwitch = nullptr;
 
+    /** Told of every area a poll asks to have repainted (a seam for tests; empty in the product). */
+    std::function<void (juce::Rectangle<int>)> repaintObserver;
+
     /** Needle levels in dB after the detectors, as of the last poll (-100 at rest). */
     float inputNeedleDb = -100.0f, outputNeedleDb = -100.0f;
     float glow = 0.0f;
@@ -102,15 +114,13 @@ private:
     struct Shown
     {
         int inputFrame = -1, outputFrame = -1, theme = -1;
-        float inputHold = 0.0f, outputHold = 0.0f, glow = -1.0f;
+        long inputReadout = 0, outputReadout = 0; // in hundredths of a dB, as written
+        bool inputHot = false, outputHot = false;
+        float glow = -1.0f;
         bool lamp = false;
-        bool operator== (const Shown& o) const
-        {
-            return inputFrame == o.inputFrame && outputFrame == o.outputFrame && theme == o.theme
-                   && inputHold == o.inputHold && outputHold == o.outputHold && glow == o.glow && lamp == o.lamp;
-        }
     };
     Shown currentlyShown() const;
+    void requestRepaint (juce::Rectangle<int> area);
 
     void poll();
     void updateHold (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& hold, float level,

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -144,6 +145,47 @@ TEST (IOMeter, NothingChangesNothingIsRepainted)
     EXPECT_TRUE (EditorTest::imagesMatch (EditorTest::snapshot (f.meter), picture, "rest", 0));
     EXPECT_TRUE (f.meter.isTimerRunning (IOMeter::pollTimer));
     EXPECT_EQ (f.meter.getTimerInterval (IOMeter::pollTimer), 30);
+}
+
+TEST (IOMeter, APollRepaintsOnlyWhatChanged)
+{
+    MeterFixture f;
+    std::vector<juce::Rectangle<int>> areas;
+    f.meter.repaintObserver = [&] (juce::Rectangle<int> area) { areas.push_back (area); };
+    f.setNeedleLevels (-10.0f, -100.0f);
+    f.poll (60); // the input needle has settled; its hold shows -10.00
+    areas.clear();
+    f.poll (5);
+    EXPECT_TRUE (areas.empty()) << "nothing changed";
+
+    struct Step
+    {
+        const char* what;
+        float input, output;
+        std::vector<juce::Rectangle<int>> repainted;
+    };
+    const auto needles = f.meter.needleArea.getSmallestIntegerContainer();
+    const Step steps[] = {
+        { "the input falls while its hold holds: the needles", -20.0f, -100.0f, { needles } },
+        { "the output's hold rises by less than a written hundredth", -20.0f, -59.999f, {} },
+        { "the output's hold rises to the next hundredths: that readout", -20.0f, -59.98f,
+          { f.meter.getReadoutArea (IOMeter::outputReadoutX) } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        f.setNeedleLevels (step.input, step.output);
+        areas.clear();
+        f.poll();
+        EXPECT_EQ (areas, step.repainted);
+        f.poll (60);
+    }
+
+    // Another face: the whole meter.
+    f.meter.meterTheme = 1;
+    areas.clear();
+    f.poll();
+    EXPECT_EQ (areas, std::vector<juce::Rectangle<int>> { f.meter.getLocalBounds() });
 }
 
 TEST (IOMeter, HoldRisesAtOnceHoldsThenFalls)
