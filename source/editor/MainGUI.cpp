@@ -47,7 +47,9 @@ MainGUI::MainGUI (PluginProcessor& p)
     attach (Identifiers::highBiasActive, highBiasButton);
     attach (Identifiers::highBias, highBiasSlider);
 
-    mainBackground = EmbeddedImages::load ("main_background_png");
+    mainBackground = EmbeddedImages::load (backgroundName);
+    // The panel covers the whole page at the editor's fixed aspect ratio, so nothing behind it shows.
+    setOpaque (mainBackground.isValid());
 
     leftMeter.partnerSwitch = &rightMeter.rawInputSwitch;
     rightMeter.partnerSwitch = &leftMeter.rawInputSwitch;

@@ -143,6 +143,11 @@ private:
 
     bool bypassShown = false;
 
+    // The resources of the three pictures, which name their resampled copies.
+    static constexpr const char* backgroundName = "main_background_png";
+    const char* bypassOverlayName = "";
+    const char* classicOverlayName = "";
+
     // Destroyed first.
     std::vector<Attachment> attachments;
 

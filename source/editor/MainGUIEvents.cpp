@@ -28,8 +28,10 @@ void MainGUI::buttonClicked (juce::Button* button)
 void MainGUI::applyMeterTheme()
 {
     const bool classic = meterThemeButton.getToggleState();
-    bypassOverlay = EmbeddedImages::load (classic ? "main_overlay_vu_unlit_png" : "main_overlay_dbfs_unlit_png");
-    classicOverlay = classic ? EmbeddedImages::load ("main_overlay_vu_lit_png") : juce::Image();
+    bypassOverlayName = classic ? "main_overlay_vu_unlit_png" : "main_overlay_dbfs_unlit_png";
+    classicOverlayName = classic ? "main_overlay_vu_lit_png" : "";
+    bypassOverlay = EmbeddedImages::load (bypassOverlayName);
+    classicOverlay = classic ? EmbeddedImages::load (classicOverlayName) : juce::Image();
 
     leftMeter.meterTheme = classic ? 1 : 0;
     rightMeter.meterTheme = classic ? 1 : 0;

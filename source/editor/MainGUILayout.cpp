@@ -1,5 +1,6 @@
 #include "editor/MainGUI.h"
 
+#include "editor/widgets/PrescaledImages.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -70,18 +71,21 @@ void MainGUI::paint (juce::Graphics& g)
 {
     const int w = getWidth();
 
-    if (mainBackground.isValid())
-        g.drawImage (mainBackground, juce::Rectangle<int> (0, 0, w, w * imageHeight / imageWidth).toFloat(),
-                     juce::RectanglePlacement::stretchToFit);
+    // Painted again under the meters at every needle step: each picture is resampled once for its size.
+    const int backgroundHeight = w * imageHeight / imageWidth;
+    PrescaledImages::draw (g, mainBackground, PrescaledImages::keyFor (backgroundName),
+                           juce::Rectangle<int> (0, 0, w, backgroundHeight).toFloat());
+    // The page is opaque: should a host force a taller window than the aspect ratio allows, the rest is
+    // black, as the editor's own background.
+    if (backgroundHeight < getHeight())
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, backgroundHeight, w, getHeight() - backgroundHeight);
+    }
 
     const auto whole = getLocalBounds().toFloat();
     if (pluginProcessor.params.bypass.load() != 0.0f)
-    {
-        if (bypassOverlay.isValid())
-            g.drawImage (bypassOverlay, whole, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (meterThemeButton.getToggleState() && classicOverlay.isValid())
-    {
-        g.drawImage (classicOverlay, whole, juce::RectanglePlacement::stretchToFit);
-    }
+        PrescaledImages::draw (g, bypassOverlay, PrescaledImages::keyFor (bypassOverlayName), whole);
+    else if (meterThemeButton.getToggleState())
+        PrescaledImages::draw (g, classicOverlay, PrescaledImages::keyFor (classicOverlayName), whole);
 }

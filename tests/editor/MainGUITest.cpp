@@ -118,6 +118,19 @@ TEST (MainGUI, BindingTable)
     }
 }
 
+TEST (MainGUI, IsOpaqueAndBlackBelowThePanelWhenForcedTallerThanItsAspect)
+{
+    // Opaque, the page is painted alone when its meters repaint: nothing under it is painted again.
+    PageFixture f;
+    EXPECT_TRUE (f.page->isOpaque());
+    f.page->setSize (MainGUI::designWidth, MainGUI::designHeight + 10);
+    const auto shot = EditorTest::snapshot (*f.page);
+    for (int y : { 255, 260, 264 })
+        for (int x : { 0, 300, 783 })
+            EXPECT_EQ (EditorTest::pixelAt (shot, x, y), juce::Colours::black) << x << ", " << y;
+    EXPECT_EQ (EditorTest::pixelAt (shot, 5, 254).getAlpha(), 255);
+}
+
 TEST (MainGUI, LayoutAtDesignSize)
 {
     PageFixture f;
