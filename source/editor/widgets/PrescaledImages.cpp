@@ -57,8 +57,13 @@ void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce:
     auto scaled = juce::ImageCache::getFromHashCode ((juce::int64) key);
     if (! scaled.isValid())
     {
-        scaled = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true,
-                              juce::SoftwareImageType());
+        // A picture without transparency that fills whole pixels stays without it: copying it is then a plain
+        // copy instead of a blend of every pixel.
+        const bool opaque = picture.getFormat() == juce::Image::RGB && phase.isOrigin()
+                         && physical.getWidth() == (float) pixels.getWidth()
+                         && physical.getHeight() == (float) pixels.getHeight();
+        scaled = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(),
+                              true, juce::SoftwareImageType());
         {
             juce::Graphics sg (scaled);
             sg.drawImage (picture, { phase.x, phase.y, physical.getWidth(), physical.getHeight() },

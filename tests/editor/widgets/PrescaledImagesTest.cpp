@@ -33,6 +33,8 @@ TEST (PrescaledImages, LookLikeTheStretchedPictureAtEverySizePositionScaleAndOpa
         { "fx_deck_png", { 3, 25, 1001, 421 }, 1.0f, 1.0f },
         { "fx_deck_png", { 0, 0, 392, 165 }, 2.0f, 1.0f },       // a display at twice the scale
         { "fx_deck_png", { 5, 9, 611, 257 }, 1.5f, 1.0f },       // drawn directly
+        { "fx_deck_png", { 0, 0, 784, 330 }, 1.0f, 0.5f },       // an opaque copy, drawn half transparent
+        { "fx_deck_png", { 0.5f, 0.25f, 392.5f, 165 }, 1.0f, 1.0f }, // an opaque picture between pixels
         { "fx_head_block_png", { 322, 159.5f, 140.5f, 132.5f }, 1.0f, 1.0f }, // half pixels
         { "fx_head_block_png", { 241.5f, 119.625f, 105.375f, 99.375f }, 1.0f, 0.6f },
         { "fx_head_block_png", { 161, 79.75f, 70.25f, 66.25f }, 2.0f, 0.4f },
