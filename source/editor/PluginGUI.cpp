@@ -246,10 +246,10 @@ void PluginGUI::handleCtrlAlt()
         if (auto* c = control.getComponent())
             disableHoveredControl (*c, *c, keys);
 
+    // Fifty times a second: the processor's flags are read directly rather than looked up by name.
     bool anyNeutralised = false;
-    for (auto& control : neutralisableControls)
-        if (auto* c = control.getComponent())
-            anyNeutralised = anyNeutralised || ! processor.isControlEnabled (c->getName());
+    for (const auto& enabled : processor.controlEnabled)
+        anyNeutralised = anyNeutralised || enabled.load() == 0;
     if (! anyNeutralised)
         return;
 
