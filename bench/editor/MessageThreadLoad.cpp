@@ -3,9 +3,10 @@
 // playing or stopped, and prints the CPU time the message thread spent over the measured span, as a share of
 // one core. Run it under Xvfb. Not a test: it asserts nothing.
 //
-//   k307_message_thread_load [--seconds N] [--playing] [--pages] [--width W]
+//   k307_message_thread_load [--seconds N] [--playing] [--silent] [--pages] [--width W]
 //
 //   --playing   the play head reports playing (default: stopped)
+//   --silent    the input is silence (default: noise at about -20 dBFS, which moves the meters)
 //   --pages     only the tape-deck page above the lower bar, instead of the whole editor
 //   --width W   window width in pixels (default 784; the height follows the design ratio)
 
@@ -48,6 +49,7 @@ struct Options
 {
     double seconds = 10.0;
     bool playing = false;
+    bool silent = false;
     bool pagesOnly = false;
     int width = 784;
 };
@@ -61,6 +63,8 @@ Options parse (int argc, char** argv)
             o.seconds = std::atof (argv[++i]);
         else if (std::strcmp (argv[i], "--playing") == 0)
             o.playing = true;
+        else if (std::strcmp (argv[i], "--silent") == 0)
+            o.silent = true;
         else if (std::strcmp (argv[i], "--pages") == 0)
             o.pagesOnly = true;
         else if (std::strcmp (argv[i], "--width") == 0 && i + 1 < argc)
@@ -95,8 +99,8 @@ public:
 class AudioThread
 {
 public:
-    AudioThread (HostLayer& hostToUse, double sampleRate, int blockSize)
-        : host (hostToUse), buffer (2, blockSize),
+    AudioThread (HostLayer& hostToUse, double sampleRate, int blockSize, bool silentInput)
+        : host (hostToUse), buffer (2, blockSize), silent (silentInput),
           period (std::chrono::duration<double> ((double) blockSize / sampleRate))
     {
         thread = std::thread ([this] { run(); });
@@ -117,7 +121,7 @@ private:
         {
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.2f);
+                    buffer.setSample (ch, i, silent ? 0.0f : (random.nextFloat() - 0.5f) * 0.2f);
             host.process (buffer);
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
             std::this_thread::sleep_until (next);
@@ -126,6 +130,7 @@ private:
 
     HostLayer& host;
     juce::AudioBuffer<float> buffer;
+    bool silent;
     std::chrono::duration<double> period;
     std::atomic<bool> running { true };
     std::thread thread;
@@ -161,12 +166,12 @@ int run (const Options& options)
     window.setTopLeftPosition (40, 40);
     window.setVisible (true);
 
-    std::printf ("content %d x %d, %s, %s\n", content->getWidth(), content->getHeight(),
+    std::printf ("content %d x %d, %s, %s, %s\n", content->getWidth(), content->getHeight(),
                  options.pagesOnly ? "deck page and lower bar" : "whole editor",
-                 options.playing ? "host playing" : "host stopped");
+                 options.playing ? "host playing" : "host stopped", options.silent ? "silent input" : "noise input");
     std::fflush (stdout);
 
-    AudioThread audio (host, 48000.0, 512);
+    AudioThread audio (host, 48000.0, 512, options.silent);
 
     // Settle for two seconds (the window maps, everything paints once, the reels reach their speed), then
     // measure on the message thread itself.
