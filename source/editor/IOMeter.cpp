@@ -50,8 +50,9 @@ IOMeter::IOMeter (PluginProcessor& p, MeterValueGetter inputRms, MeterValueGette
 
     startTimer (pollTimer, pollIntervalMs);
 
-    splitFilmStrip (EmbeddedImages::load ("vu_needle_input_png"), inputNeedleFrames, frameCount);
-    splitFilmStrip (EmbeddedImages::load ("vu_needle_output_png"), outputNeedleFrames, frameCount);
+    const auto needles = EmbeddedImages::loadAll ({ "vu_needle_input_png", "vu_needle_output_png" });
+    splitFilmStrip (needles[0], inputNeedleFrames, frameCount);
+    splitFilmStrip (needles[1], outputNeedleFrames, frameCount);
 
     const juce::dsp::ProcessSpec spec { detectorSampleRate, 512, 1 };
     for (auto* detector : { &inputDetector, &outputDetector })

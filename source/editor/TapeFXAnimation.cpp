@@ -44,13 +44,16 @@ void drawPicture (juce::Graphics& g, const juce::Image& picture, const char* nam
 
 TapeFXAnimation::TapeFXAnimation (PluginProcessor& p) : processor (p)
 {
-    headBlock = EmbeddedImages::load (headBlockImage);
-    emptyDeck = EmbeddedImages::load (emptyDeckImage);
-    capstanFrames = EmbeddedImages::cutStrip (EmbeddedImages::load (capstanStrip), leftFrameCount);
-    leftFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load (leftReelStrips[1]), leftFrameCount);
-    leftFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load (leftReelStrips[0]), leftFrameCount);
-    rightFrames[1] = EmbeddedImages::cutStrip (EmbeddedImages::load (rightReelStrips[1]), rightFrameCount);
-    rightFrames[0] = EmbeddedImages::cutStrip (EmbeddedImages::load (rightReelStrips[0]), rightFrameCount);
+    // The reel strips are large: decoded side by side, the first editor opens in a fraction of the time.
+    const auto pictures = EmbeddedImages::loadAll ({ headBlockImage, emptyDeckImage, capstanStrip, leftReelStrips[1],
+                                                     leftReelStrips[0], rightReelStrips[1], rightReelStrips[0] });
+    headBlock = pictures[0];
+    emptyDeck = pictures[1];
+    capstanFrames = EmbeddedImages::cutStrip (pictures[2], leftFrameCount);
+    leftFrames[1] = EmbeddedImages::cutStrip (pictures[3], leftFrameCount);
+    leftFrames[0] = EmbeddedImages::cutStrip (pictures[4], leftFrameCount);
+    rightFrames[1] = EmbeddedImages::cutStrip (pictures[5], rightFrameCount);
+    rightFrames[0] = EmbeddedImages::cutStrip (pictures[6], rightFrameCount);
 
     // The timers start when the component comes on screen; the first tick runs now.
     transportTick();
