@@ -130,6 +130,44 @@ juce::Rectangle<int> IOMeter::getLampArea() const
     return { (int) (0.83f * w), (int) (0.13f * h), (int) (0.1f * w), (int) (0.1f * w) };
 }
 
+juce::Rectangle<int> IOMeter::needleBounds (const juce::Array<juce::Image>& frames,
+                                            std::vector<juce::Rectangle<int>>& measured, int frame) const
+{
+    if (frame < 0 || frame >= frames.size() || ! frames.getReference (frame).isValid())
+        return {};
+    if (measured.size() != (size_t) frames.size())
+        measured.assign ((size_t) frames.size(), {});
+
+    auto& pixels = measured[(size_t) frame];
+    if (pixels.isEmpty())
+    {
+        // The bounds of every pixel that is not fully transparent; a frame without any counts as whole.
+        auto image = frames.getReference (frame);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        int left = data.width, top = data.height, right = -1, bottom = -1;
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                if (data.getPixelColour (x, y).getAlpha() != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+        pixels = right < 0 ? juce::Rectangle<int> (data.width, data.height)
+                           : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
+    }
+
+    const auto& frameImage = frames.getReference (frame);
+    const auto sx = needleArea.getWidth() / (float) frameImage.getWidth();
+    const auto sy = needleArea.getHeight() / (float) frameImage.getHeight();
+    const juce::Rectangle<float> drawn { needleArea.getX() + (float) pixels.getX() * sx,
+                                         needleArea.getY() + (float) pixels.getY() * sy,
+                                         (float) pixels.getWidth() * sx, (float) pixels.getHeight() * sy };
+    // Resampling spreads a picture's pixels over their neighbours: two pixels more on every side.
+    return drawn.getSmallestIntegerContainer().expanded (2).getIntersection (needleArea.getSmallestIntegerContainer());
+}
+
 juce::Rectangle<int> IOMeter::getReadoutArea (float designX) const
 {
     const auto w = (float) getWidth();
@@ -265,8 +303,16 @@ void IOMeter::poll()
     }
     else
     {
-        if (shown.inputFrame != lastShown.inputFrame || shown.outputFrame != lastShown.outputFrame)
-            requestRepaint (needleArea.getSmallestIntegerContainer());
+        // A needle is a thin line: only where the moved needles were and are now.
+        juce::Rectangle<int> needles;
+        if (shown.inputFrame != lastShown.inputFrame)
+            needles = needles.getUnion (needleBounds (inputNeedleFrames, inputNeedlePixels, lastShown.inputFrame))
+                          .getUnion (needleBounds (inputNeedleFrames, inputNeedlePixels, shown.inputFrame));
+        if (shown.outputFrame != lastShown.outputFrame)
+            needles = needles.getUnion (needleBounds (outputNeedleFrames, outputNeedlePixels, lastShown.outputFrame))
+                          .getUnion (needleBounds (outputNeedleFrames, outputNeedlePixels, shown.outputFrame));
+        if (! needles.isEmpty())
+            requestRepaint (needles);
         if (shown.inputReadout != lastShown.inputReadout || shown.inputHot != lastShown.inputHot)
             requestRepaint (getReadoutArea (inputReadoutX));
         if (shown.outputReadout != lastShown.outputReadout || shown.outputHot != lastShown.outputHot)

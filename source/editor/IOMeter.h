@@ -9,6 +9,7 @@
 #include "engine/LevelDetector.h"
 
 #include <functional>
+#include <vector>
 
 class PluginProcessor;
 
@@ -121,6 +122,10 @@ private:
     };
     Shown currentlyShown() const;
     void requestRepaint (juce::Rectangle<int> area);
+    /** Where a needle frame draws (its non-transparent pixels, with a margin for the resampling), in the
+        meter's pixels; empty for no frame. Measured once per frame. */
+    juce::Rectangle<int> needleBounds (const juce::Array<juce::Image>& frames, std::vector<juce::Rectangle<int>>& measured,
+                                       int frame) const;
 
     void poll();
     void updateHold (juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>& hold, float level,
@@ -129,6 +134,8 @@ private:
     float computeGlow() const;
 
     Shown lastShown;
+    // The frames' drawn pixels in frame pixels, measured on first use (an empty one means not yet).
+    mutable std::vector<juce::Rectangle<int>> inputNeedlePixels, outputNeedlePixels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IOMeter)
 };

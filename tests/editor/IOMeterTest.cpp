@@ -162,22 +162,45 @@ TEST (IOMeter, APollRepaintsOnlyWhatChanged)
     {
         const char* what;
         float input, output;
-        std::vector<juce::Rectangle<int>> repainted;
+        int areas;
+    };
+    const Step steps[] = {
+        { "the input falls while its hold holds: where its needle was and is", -20.0f, -100.0f, 1 },
+        { "it falls further, below the output needle", -55.0f, -100.0f, 1 },
+        { "the output's hold rises by less than a written hundredth", -55.0f, -59.999f, 0 },
+        { "the output's hold rises to the next hundredths: that readout", -55.0f, -59.98f, 1 },
     };
     const auto needles = f.meter.needleArea.getSmallestIntegerContainer();
-    const Step steps[] = {
-        { "the input falls while its hold holds: the needles", -20.0f, -100.0f, { needles } },
-        { "the output's hold rises by less than a written hundredth", -20.0f, -59.999f, {} },
-        { "the output's hold rises to the next hundredths: that readout", -20.0f, -59.98f,
-          { f.meter.getReadoutArea (IOMeter::outputReadoutX) } },
-    };
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.what);
         f.setNeedleLevels (step.input, step.output);
         areas.clear();
+        const auto before = EditorTest::snapshot (f.meter);
         f.poll();
-        EXPECT_EQ (areas, step.repainted);
+        const auto after = EditorTest::snapshot (f.meter);
+        ASSERT_EQ ((int) areas.size(), step.areas);
+
+        // Every pixel that changed lies in what was repainted, and nothing else was repainted.
+        juce::RectangleList<int> repainted;
+        for (const auto& area : areas)
+            repainted.add (area);
+        int changed = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    EXPECT_TRUE (repainted.containsPoint ({ x, y })) << x << ", " << y;
+                }
+        EXPECT_EQ (changed > 0, step.areas > 0);
+        for (const auto& area : areas)
+        {
+            const bool readout = area == f.meter.getReadoutArea (IOMeter::outputReadoutX);
+            EXPECT_TRUE (readout || (needles.contains (area) && area.getWidth() * area.getHeight()
+                                                                 < needles.getWidth() * needles.getHeight() / 2))
+                << area.toString() << ": a readout, or a part of the needle area";
+        }
         f.poll (60);
     }
 
