@@ -76,11 +76,13 @@ def main():
     with_reel.alpha_composite(load(images, "fx_reel_left_900.png").crop((0, 0, 604, 342)), (97, 110))
     with_lamp = deck.copy()
     with_lamp.alpha_composite(load(images, "fx_lamp_power.png"), (211, 521))
+    # Only left of x 190 and right of x 600: the preset panel (196, 4, 392, 281) lies over the pages between.
     deck_bare = scaled(deck, (WIDTH, 330))
-    top = area(0, 0, WIDTH, 50)
-    reel = area(48, 55, 302, 171)
+    top_left, top_right = area(0, 0, 190, 50), area(600, 0, WIDTH - 600, 50)
+    reel = area(48, 55, 142, 171)
     lamp = area(106, 261, 67, 37)
-    photo_diff = difference(deck_shown[top], deck_bare[top])
+    photo_diff = (difference(deck_shown[top_left], deck_bare[top_left])
+                  + difference(deck_shown[top_right], deck_bare[top_right])) / 2
     reel_diff = difference(deck_shown[reel], scaled(with_reel, (WIDTH, 330))[reel])
     lamp_lit_diff = difference(deck_shown[lamp], scaled(with_lamp, (WIDTH, 330))[lamp])
     lamp_dark_diff = difference(deck_shown[lamp], deck_bare[lamp])
