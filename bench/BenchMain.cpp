@@ -252,19 +252,15 @@ int runBenchmark (int argc, char** argv)
         seconds = 5.0;
 
     using namespace Identifiers;
+    // Named by Tape SW's own value texts: "THRU" (0, the default) runs the whole tape section (lo-fi, dynamic
+    // bands, tape model, channel engine, modulation, tape delay, bias section and hiss); "ON" (1) skips it.
     const Settings defaults { "default", {} };
-    const Settings thru { "THRU", { { &tapeMode, 0.0f } } };
-    // Tape SW "THRU" (0, the default) runs the whole tape section: lo-fi, dynamic bands, tape model, channel
-    // engine, modulation, tape delay, bias section and hiss. "ON" (1) skips it, so the effects are measured
-    // both ways.
-    const Settings tapeOn { "tape ON", { { &tapeMode, 1.0f } } };
-    const std::vector<Setting> effects { { &delayActive, 1.0f }, { &delayFeedback, 70.0f }, { &hiss, 100.0f },
-                                         { &loFi, 1.0f },        { &modulationActive, 1.0f }, { &flange, 1.0f } };
-    Settings everythingOn { "everything ON", { { &tapeMode, 1.0f } } };
-    everythingOn.values.insert (everythingOn.values.end(), effects.begin(), effects.end());
-    Settings everythingThru { "everything THRU", { { &tapeMode, 0.0f } } };
-    everythingThru.values.insert (everythingThru.values.end(), effects.begin(), effects.end());
-    const Settings* allSettings[] { &defaults, &thru, &tapeOn, &everythingOn, &everythingThru };
+    const Settings tapeSwOn { "Tape SW ON", { { &tapeMode, 1.0f } } };
+    // Every effect, with the tape section that holds them running.
+    const Settings everythingOn { "everything on", { { &tapeMode, 0.0f }, { &delayActive, 1.0f },
+                                                     { &delayFeedback, 70.0f }, { &hiss, 100.0f }, { &loFi, 1.0f },
+                                                     { &modulationActive, 1.0f }, { &flange, 1.0f } } };
+    const Settings* allSettings[] { &defaults, &tapeSwOn, &everythingOn };
 
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     if (quick)
@@ -289,8 +285,9 @@ int runBenchmark (int argc, char** argv)
     std::printf ("K307 benchmark: %.1f s of pink noise per scenario after 1 s warm-up, float blocks, VST3 wrapper\n"
                  "%s, %d cores\n"
                  "RTF = audio seconds per CPU second of the processing thread; block times are wall clock\n"
-                 "everything = DLY SW on, DLY FB 70 %%, Hiss 100, Lo-fi SW, Modulation SW, Flange SW on; "
-                 "ON / THRU = Tape SW\n\n",
+                 "default = every control at its default (Tape SW THRU: the tape section runs); Tape SW ON = the "
+                 "tape section skipped;\neverything on = Tape SW THRU with DLY SW on, DLY FB 70 %%, Hiss 100, "
+                 "Lo-fi SW, Modulation SW, Flange SW on\n\n",
                  seconds, juce::SystemStats::getCpuModel().toRawUTF8(), juce::SystemStats::getNumCpus());
     std::printf ("%-15s %6s %6s %3s %9s %10s %8s %10s %8s\n", "scenario", "kHz", "block", "ch", "RTF",
                  "p99 us", "p99 %", "worst us", "worst %");

@@ -39,7 +39,8 @@ if(K307_ART_PYTHON)
 endif()
 
 # Reproducibility of the generator: renders a subset twice in separate processes and compares the bytes
-# with each other and with the committed PNGs.  Registered at the end of the top-level directory, where
+# with each other and with the committed PNGs. The subset rotates from day to day and always holds an image of
+# every generator module (generate_art.py --check; --check --all checks every image).  Registered at the end of the top-level directory, where
 # BUILD_TESTING is known.
 function(k307_add_resource_tests)
     if(BUILD_TESTING AND K307_ART_PYTHON)
@@ -48,7 +49,7 @@ function(k307_add_resource_tests)
                  WORKING_DIRECTORY "${K307_RESOURCE_ROOT}")
         set_tests_properties(resources_ImageGeneratorDeterminism PROPERTIES
             LABELS "resources_ImageGeneratorDeterminism"
-            TIMEOUT 120)
+            TIMEOUT 300)
     endif()
 endfunction()
 cmake_language(DEFER CALL k307_add_resource_tests)

@@ -8,6 +8,16 @@ add_test(NAME bundles_exist
 if(K307_XVFB_RUN)
     add_test(NAME standalone_starts
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-starts.sh $<TARGET_FILE:K307_Standalone>)
+    # The editor in a real window, judged by a screenshot (saved next to the editor tests' snapshots).
+    add_test(NAME standalone_shows_editor
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-shows-editor.sh $<TARGET_FILE:K307_Standalone>
+                     ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
+    set_tests_properties(standalone_shows_editor PROPERTIES TIMEOUT 60)
+    # The preset browser driven with real X events: open, load a preset by a click, move it by a drag.
+    add_test(NAME standalone_browses_presets
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-browses-presets.sh $<TARGET_FILE:K307_Standalone>
+                     ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
+    set_tests_properties(standalone_browses_presets PROPERTIES TIMEOUT 90)
 endif()
 
 find_program(K307_JALV jalv)

@@ -3,7 +3,8 @@
 
     /usr/bin/python3 tools/generate_art.py                 # all images -> resources/images
     /usr/bin/python3 tools/generate_art.py --only knob_pointer_93 fx_deck
-    /usr/bin/python3 tools/generate_art.py --check         # quick reproducibility check
+    /usr/bin/python3 tools/generate_art.py --check         # quick reproducibility check (rotating subset)
+    /usr/bin/python3 tools/generate_art.py --check --all   # the same for every image (minutes)
     /usr/bin/python3 tools/generate_art.py --sheet-only    # contact sheet + mock-up from committed PNGs
 
 The output is deterministic: the same inputs give the same PNG bytes.  Needs
@@ -33,6 +34,27 @@ DEFAULT_SHEET_DIR = os.path.join(ROOT, "out")
 # a knob strip, a screw strip, text-bearing labels and an alpha-heavy lamp.
 CHECK_SUBSET = ["btn_menu", "btn_led_left_cb", "btn_key_456", "screw_brass", "gr_label", "hiss_label",
                 "vu_lamp_on", "lever_28", "fx_lamp_sync", "sel_vu_icon"]
+
+
+def painter_module(name):
+    return ASSETS[name].painter.__name__.split(".")[0]
+
+
+def rotating_subset(rotation):
+    """CHECK_SUBSET plus, for every generator module, one of its images chosen by the
+    rotation number (its images in manifest order, index rotation modulo their count).
+    Every run thus renders something of every module, and successive rotations go
+    through every image; the rotation defaults to the day number, so a daily run
+    has covered every image after as many days as the largest module has images."""
+    chosen = list(CHECK_SUBSET)
+    modules = {}
+    for name in ASSETS:
+        modules.setdefault(painter_module(name), []).append(name)
+    for module in sorted(modules):
+        pick = modules[module][rotation % len(modules[module])]
+        if pick not in chosen:
+            chosen.append(pick)
+    return chosen
 
 
 def render_one(name):
@@ -86,19 +108,19 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def check(committed_dir):
-    """Render a subset twice in separate processes and compare the bytes with each
+def check(committed_dir, names, jobs):
+    """Render the images twice in separate processes and compare the bytes with each
     other and with the committed images."""
     failures = []
     with tempfile.TemporaryDirectory(prefix="k307art_") as tmp:
         dirs = [os.path.join(tmp, "run%d" % i) for i in (1, 2)]
-        procs = [subprocess.Popen([sys.executable, os.path.abspath(__file__), "--out", d, "--jobs", "1",
-                                   "--no-sheet", "--quiet", "--only"] + CHECK_SUBSET) for d in dirs]
+        procs = [subprocess.Popen([sys.executable, os.path.abspath(__file__), "--out", d, "--jobs", str(jobs),
+                                   "--no-sheet", "--quiet", "--only"] + names) for d in dirs]
         for p in procs:
             if p.wait() != 0:
                 print("generator run failed")
                 return 1
-        for name in CHECK_SUBSET:
+        for name in names:
             fn = ASSETS[name].filename
             a, b = (digest(os.path.join(d, fn)) for d in dirs)
             if a != b:
@@ -111,7 +133,7 @@ def check(committed_dir):
                 failures.append("%s: committed file is not what the generator makes (regenerate)" % fn)
     for f in failures:
         print("FAIL", f)
-    print("checked %d images: %s" % (len(CHECK_SUBSET), "ok" if not failures else "%d failures" % len(failures)))
+    print("checked %d images: %s" % (len(names), "ok" if not failures else "%d failures" % len(failures)))
     return 1 if failures else 0
 
 
@@ -153,7 +175,11 @@ def main():
     ap.add_argument("--sheet-dir", default=DEFAULT_SHEET_DIR, help="folder for contact sheet and mock-up")
     ap.add_argument("--no-sheet", action="store_true", help="skip contact sheet and mock-up")
     ap.add_argument("--sheet-only", action="store_true", help="only build contact sheet and mock-up")
-    ap.add_argument("--check", action="store_true", help="reproducibility check of a subset")
+    ap.add_argument("--check", action="store_true",
+                    help="reproducibility check of a rotating subset that covers every generator module")
+    ap.add_argument("--all", action="store_true", help="with --check: check every image")
+    ap.add_argument("--rotation", type=int,
+                    help="with --check: the subset's rotation (default: $K307_ART_ROTATION, else the day number)")
     ap.add_argument("--list", action="store_true", help="list assets")
     ap.add_argument("--readme", action="store_true", help="rewrite resources/README.md from the asset list")
     ap.add_argument("--quiet", action="store_true")
@@ -164,7 +190,17 @@ def main():
             print("%-28s %5d x %-6d %4d frame(s) of %d x %d  %s" % (a.name, a.w, a.h, a.frames, a.w, a.h // a.frames, a.note))
         return 0
     if args.check:
-        return check(args.out)
+        if args.all:
+            names = list(ASSETS)
+            print("checking every image")
+        else:
+            rotation = args.rotation
+            if rotation is None:
+                rotation = int(os.environ.get("K307_ART_ROTATION", int(time.time() // 86400)))
+            names = rotating_subset(rotation)
+            print("checking rotation %d (repeat with --rotation %d): %s" % (rotation, rotation, " ".join(names)))
+        # Two runs side by side, each with half the jobs.
+        return check(args.out, names, max(1, args.jobs // 2))
     if args.readme:
         write_readme(os.path.join(ROOT, "resources", "README.md"))
         return 0

@@ -20,7 +20,7 @@ if [ "${K307_QUICK:-0}" = "1" ]; then
 fi
 
 # The sanitizer builds run the unit tests; the bundle checks and the Standalone start need no second look.
-unit_tests_only='^(bundles_exist|standalone_starts|lv2_loads_in_jalv)$'
+unit_tests_only='^(bundles_exist|standalone_starts|standalone_shows_editor|lv2_loads_in_jalv)$'
 
 # clang builds this one, so that the state fuzzers (libFuzzer) are part of it and run for a bounded time.
 echo "== Address and undefined-behaviour sanitizer build, with the state fuzzers"

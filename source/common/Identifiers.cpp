@@ -90,6 +90,7 @@ const juce::String extraTag ("EXTRA");
 
 const juce::String productCode ("K307");
 const juce::String productName ("K307 Quiltane Tape");
+const juce::String productVersion ("1.5.0");
 const juce::String presetExtension (".K307Preset");
 const juce::String makerFolder ("Brevandt/");
 } // namespace Identifiers

@@ -77,6 +77,7 @@ extern const juce::String extraTag;
 // Product strings.
 extern const juce::String productCode;
 extern const juce::String productName;
+extern const juce::String productVersion;
 extern const juce::String presetExtension;
 extern const juce::String makerFolder;
 } // namespace Identifiers

@@ -6,7 +6,7 @@
 
 /** A gentle compressor (stage1) followed by a near-brickwall limiter at the ceiling (stage2).
 
-    The owner prepares both stages with its spec, then calls updateParameters() and reset(), and runs stage1
+    The owner prepares both stages with its process spec, then calls updateParameters() and reset(), and runs stage1
     and then stage2 over the same block. ceilingDb and releaseTime may be written from any thread, followed by
     updateParameters().
 */

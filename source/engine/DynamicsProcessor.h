@@ -7,8 +7,8 @@
 /** Side-chain gain computer with threshold, ratio and a quadratic soft knee.
 
     Mode 0 compresses above the threshold, mode 1 expands below it, any other mode expands below it with five
-    times the slope. The owner prepares `detector` with its spec, calls updateCoefficients() and clears the
-    detector's envelope. Used by one thread at a time.
+    times the slope. The owner prepares `detector` with its process spec, calls updateCoefficients() and clears
+    the detector's envelope. Used by one thread at a time.
 */
 class DynamicsProcessor
 {

@@ -19,10 +19,10 @@ public:
     /** The same with the delay given in samples. */
     void prepare (const juce::dsp::ProcessSpec& newSpec, int delaySamples);
 
-    /** Sets the delay in samples (0 or less bypasses) and silences the ring for the stored spec. */
+    /** Sets the delay in samples (0 or less bypasses) and silences the ring for the stored process spec. */
     void setDelay (int samples);
 
-    /** Sets the delay in seconds (0 or less bypasses) and prepares again with the stored spec. */
+    /** Sets the delay in seconds (0 or less bypasses) and prepares again with the stored process spec. */
     void setDelaySeconds (float seconds);
 
     float getDelaySamples() const noexcept { return static_cast<float> (delay); }

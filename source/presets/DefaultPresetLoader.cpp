@@ -67,8 +67,7 @@ void DefaultPresetLoader::loadDefaultPreset (juce::AudioProcessor& processor)
         return;
 
     juce::Array<juce::File> files;
-    if (presetRoot.isDirectory())
-        presetRoot.findChildFiles (files, juce::File::findFiles, false, "*" + Identifiers::presetExtension);
+    PresetFolder::appendPresetFilesIn (presetRoot, files);
 
     files = createDefaultPresetIfMissing (files);
 

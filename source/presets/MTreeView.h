@@ -18,12 +18,15 @@ class MTreeViewItem;
     - a selected row is filled with translucent light grey across its full width, indent included; other
       rows get no fill. The tree sets TreeView's selected, odd and even row colours itself for this, so they
       are not for the owner to set;
-    - the indent is 8 pixels until the owner sets its own, whatever the look-and-feel says.
+    - the indent is 8 pixels until the owner sets its own, whatever the look-and-feel says;
+    - the rows scroll sideways only when the widest visible item's own width (its indent not added) plus 50
+      pixels is wider than the view; otherwise there is no horizontal scroll bar and the rows stay in place.
     Rows, mouse handling, dragging, the drop highlights and accessibility are juce::TreeView's.
 
     The tree never owns its root item: the owner deletes it, with deleteRootItem.
 */
-class MTreeView : public juce::TreeView
+class MTreeView : public juce::TreeView,
+                  private juce::ComponentListener
 {
 public:
     /** Drawing operations a look-and-feel may offer for this tree. The tree draws its open/close boxes through
@@ -63,5 +66,10 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
 
 private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    bool itemsFitSideways() const;
+
+    bool adjustingSidewaysScrolling = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MTreeView)
 };

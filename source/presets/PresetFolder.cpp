@@ -12,6 +12,30 @@ juce::File PresetFolder::rootFolderFor (const juce::File& commonDocuments)
     return commonDocuments.getChildFile (Identifiers::makerFolder + Identifiers::productName + "/Presets");
 }
 
+juce::File PresetFolder::favoritesPathFor (const juce::File& commonDocuments)
+{
+    const auto root = rootFolderFor (commonDocuments);
+    return root == juce::File() ? juce::File() : root.getChildFile ("FAV");
+}
+
+void PresetFolder::appendPresetFilesIn (const juce::File& folder, juce::Array<juce::File>& files)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return;
+
+    // Listed whole and filtered here: the file system's wildcard match is case-sensitive on Linux.
+    juce::Array<juce::File> entries;
+    folder.findChildFiles (entries, juce::File::findFiles, false, "*");
+    for (const auto& entry : entries)
+        if (hasPresetExtension (entry))
+            files.add (entry);
+}
+
+bool PresetFolder::hasPresetExtension (const juce::File& file)
+{
+    return file.getFileName().endsWithIgnoreCase (Identifiers::presetExtension);
+}
+
 juce::String PresetFolder::getDefaultPresetFileName()
 {
     return "Default" + Identifiers::presetExtension;
@@ -39,11 +63,8 @@ int PresetFolder::indexOfDefaultPreset (const juce::Array<juce::File>& files)
 
 juce::Array<juce::File>& PresetFolder::getPresetFiles (juce::Array<juce::File>& files) const
 {
-    if (rootFolder == juce::File() || ! rootFolder.isDirectory())
-        return files;
-
     const int firstNew = files.size();
-    rootFolder.findChildFiles (files, juce::File::findFiles, false, "*" + Identifiers::presetExtension);
+    appendPresetFilesIn (rootFolder, files);
 
     for (int i = files.size(); --i >= firstNew;)
         if (files.getReference (i).getFileName().startsWithChar ('.'))

@@ -23,6 +23,14 @@ public:
         "Default" and a variant differing only in letter case, the exact name is the Default preset. */
     static juce::Array<juce::File> moveDefaultPresetToFront (juce::Array<juce::File> files);
 
+    /** Appends every file directly inside the folder whose name ends in the preset extension in any letter case
+        (".k307preset" too), dot-names included, in directory-scan order; a missing folder adds nothing. Every
+        listing of preset files goes through here, so that all of them see the same files. */
+    static void appendPresetFilesIn (const juce::File& folder, juce::Array<juce::File>& files);
+
+    /** True when the file's name ends in the preset extension, in any letter case. */
+    static bool hasPresetExtension (const juce::File& file);
+
     /** True when the file's name is "Default" with the preset extension, in any letter case. */
     static bool isDefaultPresetFile (const juce::File& file);
 
@@ -34,6 +42,10 @@ public:
 
     /** The preset root folder for a given common documents folder (empty when that is empty). */
     static juce::File rootFolderFor (const juce::File& commonDocuments);
+
+    /** The path that the preset browser reserves for its favourites: "FAV" below the preset root (empty when
+        the common documents folder is empty). No folder of that name is made or read. */
+    static juce::File favoritesPathFor (const juce::File& commonDocuments);
 
 private:
     juce::File rootFolder;

@@ -178,10 +178,12 @@ void PluginProcessor::parameterChanged (const juce::String& id, float v)
     if (id == Identifiers::hissDim)
     {
         ProcessWideValues::hissDim.store (v);
-        // The option in the preset files is written on the message thread, and only when it changes: the
-        // replay of every prepare and each automation point of the same value write nothing.
+        // The option in the preset files is written on the message thread, and only when it differs from
+        // what the last writer of any instance handed to them: the replay of every prepare and each
+        // automation point of the same value write nothing, while an instance whose value another instance
+        // has overwritten in the files writes its own again.
         const double option = (double) v + 1.0;
-        if (hissDimOptionWritten.exchange (option) != option)
+        if (ProcessWideValues::hissDimOptionWritten.exchange (option) != option)
             setAllPresetsExtraValue (option, Identifiers::hissDim, Identifiers::extraTag, 0);
         return;
     }

@@ -6,6 +6,7 @@
 #include "common/Identifiers.h"
 #include "common/NumberParser.h"
 #include "common/ProcessWideValues.h"
+#include "processor/SwitchParameter.h"
 
 #include <limits>
 
@@ -147,15 +148,13 @@ void PluginProcessor::addBoolParameter (Layout& layout, const juce::String& iden
                                         const std::atomic<float>* defaultSlot, ValueToText valueToText,
                                         TextToValue textToValue)
 {
-    auto attributes = juce::AudioParameterBoolAttributes()
-                          .withStringFromValueFunction ([valueToText] (bool on, int maximumLength)
-                                                        { return valueToText (on ? 1.0f : 0.0f, maximumLength); })
-                          .withValueFromStringFunction ([textToValue] (const juce::String& text)
-                                                        { return textToValue (text) != 0.0f; });
     parameterIds.add (identifier);
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID (identifier, 1),
-                                                            juce::translate (name),
-                                                            defaultSlot->load() != 0.0f, attributes));
+    auto parameter = std::make_unique<SwitchParameter> (
+        juce::ParameterID (identifier, 1), juce::translate (name), defaultSlot->load() != 0.0f,
+        [valueToText] (bool on, int maximumLength) { return valueToText (on ? 1.0f : 0.0f, maximumLength); },
+        [textToValue] (const juce::String& text) { return textToValue (text) != 0.0f; });
+    switchParameters.add (parameter.get());
+    layout.add (std::move (parameter));
 }
 
 void PluginProcessor::addFloatParameter (Layout& layout, const juce::String& identifier, const juce::String& name,

@@ -40,8 +40,10 @@ PluginProcessor::PluginProcessor()
 
 PluginProcessor::~PluginProcessor()
 {
-    // No timer callback of the processor or of its members may run while they are destroyed.
-    hold();
+    // No timer callback of the processor or of its members may run while they are destroyed: the message
+    // thread is held, or, when it does not come within the bound (a host blocked joining this thread), the
+    // timers are stopped here while none of their callbacks runs, so that none starts again.
+    hold ([this] { return timerCallbacksRunning.load() > 0 || presetOptionHandOff.isRunningCallback(); });
     for (const int timerId : { 0, 8, 15, 16, 17, 19 })
         stopTimer (timerId);
 
@@ -214,6 +216,12 @@ void PluginProcessor::setAllPresetsExtraValue (juce::var value, juce::String id,
                                                juce::var initialValue)
 {
     presetOptionHandOff.post (value, id, tag, initialValue);
+}
+
+void PluginProcessor::setAllPresetsExtraValueInSteps (juce::var value, juce::String id, juce::String tag,
+                                                      juce::var initialValue)
+{
+    presetOptionHandOff.postInSteps (value, id, tag, initialValue);
 }
 
 void PluginProcessor::setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag)

@@ -4,7 +4,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <functional>
-#include <limits>
 
 #include "engine/API5500.h"
 #include "engine/ChannelEngine.h"
@@ -29,6 +28,7 @@
 #include "processor/ParameterValueBlock.h"
 #include "processor/TeardownGuard.h"
 #include "processor/SSLGainReductionExtension.h"
+#include "processor/SwitchParameter.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
 class PluginProcessor : public juce::AudioProcessor,
@@ -168,6 +168,10 @@ public:
         (the audio thread included) it only hands the request to the message thread, where the latest request
         per key is written; see PresetOptionHandOff for what is real-time safe. */
     void setAllPresetsExtraValue (juce::var value, juce::String id, juce::String tag, juce::var initialValue);
+    /** The same without holding up the message thread (message thread only): the files are written a few at a
+        time on the hand-off's timer, the Default preset first; a newer value for the same option replaces one
+        still being written. For options the user changes by clicks, which may come in quick succession. */
+    void setAllPresetsExtraValueInSteps (juce::var value, juce::String id, juce::String tag, juce::var initialValue);
     /** Writes an entry into the Default preset file only (message thread). */
     void setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag);
     /** Reads an entry from the Default preset file: the value text, or the integer -1 when missing. */
@@ -177,6 +181,8 @@ public:
 
     //==============================================================================
     juce::StringArray parameterIds;
+    /** The on/off parameters (owned by the processor), filled with parameterIds. */
+    juce::Array<SwitchParameter*> switchParameters;
     ParameterValueBlock params;
     // The tape switches as latched by applyTapeSwitches (written off the audio thread, read by the chain).
     std::atomic<int> latchedTapeMode { 0 };
@@ -325,6 +331,10 @@ private:
     static void invertPolarity (juce::AudioBuffer<double>& buffer) noexcept;
     void processBypassedPiece (juce::AudioBuffer<double>& buffer);
     void followReportedLatency() noexcept;
+    /** buffer becomes the delayed dry copy of the piece (marked clear when that is). */
+    void copyDelayedDry (juce::AudioBuffer<double>& buffer) noexcept;
+    /** Marks the buffer clear when every sample is 0. */
+    static void markClearWhenSilent (juce::AudioBuffer<double>& buffer) noexcept;
     void fadeOutStep();
     void fadeInStep();
     void reportGainReduction();
@@ -351,6 +361,10 @@ private:
     /** Timer 8: carries out on the message thread what the handler requested from other threads. */
     void serviceHandlerRequests();
 
+    /** Timer callbacks of the processor under way (message thread), read by the destructor. */
+    std::atomic<int> timerCallbacksRunning { 0 };
+    /** The latched tape mode as read once for the piece being processed (audio thread only). */
+    int chainTapeMode = 0;
     /** The thread replaying the parameters in the prepare step, or null. */
     std::atomic<juce::Thread::ThreadID> replayThread { nullptr };
     /** Set off the message thread: timer 8 starts the tape-switch fade. */
@@ -374,8 +388,6 @@ private:
     std::atomic<bool> watchingForChanges { false };
     /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
     std::atomic<bool> levelHistoryClearRequested { false };
-    /** The Hiss Dim option value last handed to the preset files (NaN: none yet). */
-    std::atomic<double> hissDimOptionWritten { std::numeric_limits<double>::quiet_NaN() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

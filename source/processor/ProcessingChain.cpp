@@ -120,7 +120,7 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     auto& w = workBuffer;
     auto& p = params;
 
-    const bool tapeSection = latchedTapeMode.load() == 0;
+    const bool tapeSection = chainTapeMode == 0;
     const int formula = latchedFormula.load();
     const int ips = latchedIps.load();
     const int liveFormula = slotAsInt (p.formulaSw.load (std::memory_order_relaxed));

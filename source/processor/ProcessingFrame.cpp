@@ -206,9 +206,11 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
     replaceNonFiniteWithSilence (buffer);
 
-    // Dry copy.
+    // Dry copy, delayed by the reported latency. The ring is fed with every piece, so engaging Bypass or
+    // leaving the tape section continues the current signal.
+    const bool inputClear = buffer.hasBeenCleared();
     dryBuffer.setSize (numChannels, numSamples, false, false, true);
-    if (buffer.hasBeenCleared())
+    if (inputClear)
     {
         dryBuffer.clear();
     }
@@ -218,6 +220,10 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         for (int ch = 0; ch < numChannels; ++ch)
             dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     }
+    followReportedLatency();
+    latencyDelay->process (dryBuffer);
+    if (inputClear)
+        markClearWhenSilent (dryBuffer);
 
     // Bypass: the chain keeps running, on silence (a NaN value counts as on).
     const bool bypassOn = params.bypass.load (std::memory_order_relaxed) != 0.0f;
@@ -230,6 +236,14 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         updateRmsMeter (buffer, 1, meters.rmsLevel[1], meters.rmsHistory[1], meters.rmsNewData[1]);
     }
 
+    // Without the tape section nothing in the chain delays the signal; it then works on the delayed dry copy,
+    // so that the output keeps the latency reported to the host in every tape mode. The tape mode is read
+    // once per piece: a switch latched meanwhile (at the bottom of the tape-switch fade) takes effect, input
+    // and chain together, with the next piece.
+    chainTapeMode = latchedTapeMode.load();
+    if (chainTapeMode != 0 && ! bypassOn)
+        copyDelayedDry (buffer);
+
     if (pieceObserver)
         pieceObserver (buffer, midi);
 
@@ -240,22 +254,34 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     updatePeakLevel (buffer, 0, meters.peakLevel[2]);
     updatePeakLevel (buffer, 1, meters.peakLevel[3]);
 
-    // The ring is fed with every piece, so engaging Bypass continues the current signal.
-    followReportedLatency();
-    latencyDelay->process (dryBuffer);
-
     if (bypassOn)
+        copyDelayedDry (buffer);
+}
+
+void PluginProcessor::copyDelayedDry (juce::AudioBuffer<double>& buffer) noexcept
+{
+    if (dryBuffer.hasBeenCleared())
     {
-        if (dryBuffer.hasBeenCleared())
-        {
-            buffer.clear();
-        }
-        else
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.copyFrom (ch, 0, dryBuffer, ch, 0, numSamples);
-        }
+        buffer.clear();
+        return;
     }
+
+    buffer.setNotClear();
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.copyFrom (ch, 0, dryBuffer, ch, 0, buffer.getNumSamples());
+}
+
+void PluginProcessor::markClearWhenSilent (juce::AudioBuffer<double>& buffer) noexcept
+{
+    // A silent input brings the ring's tail out; once that has passed, the delayed copy is silence again.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const double* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (data[i] != 0.0)
+                return;
+    }
+    buffer.clear();
 }
 
 void PluginProcessor::followReportedLatency() noexcept

@@ -12,6 +12,14 @@
 
 void PluginProcessor::timerCallback (int timerID)
 {
+    // Counted, so that a teardown on another thread can tell whether a callback is under way.
+    struct Running
+    {
+        explicit Running (std::atomic<int>& c) : count (c) { ++count; }
+        ~Running() { --count; }
+        std::atomic<int>& count;
+    } running { timerCallbacksRunning };
+
     switch (timerID)
     {
         case 0:
@@ -65,6 +73,10 @@ void PluginProcessor::serviceHandlerRequests()
 
     if (latencyUpdateRequested.exchange (false))
         setLatencySamples (computeLatencySamples());
+
+    // A host that set an on/off parameter to a value in between learns the value it became.
+    for (auto* parameter : switchParameters)
+        parameter->notifyHostOfSnappedValue();
 }
 
 void PluginProcessor::reportGainReduction()

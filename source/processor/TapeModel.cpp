@@ -95,11 +95,13 @@ void PluginProcessor::setInternalParameter (int index, float value)
 
     if (index >= 0 && index < TapeModelLookup::numBandIndices)
     {
-        p.DynamicBandValues[index].exchange (value);
+        const float previous = p.DynamicBandValues[index].exchange (value);
 
+        // A band switched on or off asks for the latency to be reported again; the same value sent again
+        // (every block) asks for nothing, so the message thread is not kept re-reporting it.
         auto& band = dynamicBands[TapeModelLookup::bandOfIndex (index)];
         const int parameter = TapeModelLookup::bandParameterOfIndex (index);
-        if (parameter == 0)
+        if (parameter == 0 && ! (previous == value))
             updateLatency();
         band.setParameter (parameter, value);
         return;

@@ -871,7 +871,7 @@ TEST (ChannelEngine, OddBlocksAndInput)
     EXPECT_GT (peakOf (after, 2048), 0.01);
 }
 
-TEST (ChannelEngine, UnusableSpecsStillGiveAWorkingEngine)
+TEST (ChannelEngine, UnusableRatesAndBlockSizesStillGiveAWorkingEngine)
 {
     for (const auto& [rate, blockSize] : { std::make_pair (0.0, 0), std::make_pair (-1.0, 64), std::make_pair (44100.0, 0) })
     {

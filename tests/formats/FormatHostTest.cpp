@@ -288,13 +288,27 @@ TEST_P (FormatHost, DescriptionAndParameters)
     for (auto* p : params)
         names.add (p->getName (100));
 
+    // Every parameter under its own name, in layout order (the Gain Reduction meter only where hosts show it).
+    juce::StringArray expectedNames { "InfoDump", "Bypass", "Polarity Flip", "Stage Focus", "Center SW", "DLY SW",
+                                      "DLY Ips", "DLY FB", "DLY Offset", "DLY Blend", "DLY LP", "DLY HP",
+                                      "Input", "Output", "Hiss", "Hiss Dim", "SHLF Pos SW", "LS SW", "LS Gain",
+                                      "HS SW", "HS Gain", "IPS SW", "Formula SW", "Tape SW", "Lo-fi SW",
+                                      "Lo-fi Range", "Bias LO SW", "Bias LO Range", "Bias HI SW",
+                                      "Bias HI Range", "Modulation SW", "Mod. Mode", "Wow", "Flutter",
+                                      "Flange SW" };
+    if (GetParam() == Format::vst3)
+        expectedNames.add ("Gain Reduction");
+    // (An LV2 host lists the ports in its own order.)
+    if (GetParam() == Format::lv2)
+    {
+        names.sort (false);
+        expectedNames.sort (false);
+    }
+    EXPECT_EQ (names.joinIntoString ("|"), expectedNames.joinIntoString ("|"));
+
     // LV2 has no value texts of the plug-in's own: hosts show the plain numbers.
     if (GetParam() == Format::lv2)
         return;
-    for (const auto* expected : { "Bypass", "Stage Focus", "DLY Ips", "DLY LP", "Input", "Hiss", "SHLF Pos SW",
-                                  "Tape SW", "Mod. Mode", "Wow", "Flange SW" })
-        EXPECT_TRUE (names.contains (expected)) << expected;
-    EXPECT_EQ (names.contains ("Gain Reduction"), GetParam() == Format::vst3);
 
     for (auto* p : params)
     {
@@ -316,9 +330,13 @@ TEST_P (FormatHost, DescriptionAndParameters)
 
 TEST_P (FormatHost, ReportsLatencyAfterPrepare)
 {
+    // The default state runs the modulation units unflanged: 1.1 ms, 52 samples at 48 kHz.
     ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
-    const auto latency = plugin().getLatencySamples();
-    EXPECT_TRUE (latency == 0 || latency == 52) << latency;
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    process (plugin(), silence);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the host hears of it on its message thread
+    EXPECT_EQ (plugin().getLatencySamples(), 52);
     plugin().releaseResources();
 }
 
@@ -432,12 +450,12 @@ TEST_P (FormatHost, AutomationFromTwoThreadsThreadStress)
 namespace
 {
 /** What a host shows after the plug-in has had a block and the message thread has run. */
-std::vector<float> settledValues (juce::AudioPluginInstance& p)
+std::vector<float> settledValues (juce::AudioPluginInstance& p, int messageLoopMs = 20)
 {
     juce::AudioBuffer<float> silence (2, 64);
     silence.clear();
     process (p, silence);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (messageLoopMs);
     process (p, silence);
     std::vector<float> values;
     for (auto* param : p.getParameters())
@@ -498,6 +516,47 @@ TEST_P (FormatHost, StateRoundTrip)
             EXPECT_NEAR (restored[i], expected[i], 1e-4f) << p->getName (100);
     }
     EXPECT_EQ (stateOf (*reopened.instance), saved);
+}
+
+TEST_P (FormatHost, OnOffParametersReadBackExactlyZeroOrOne)
+{
+    if (GetParam() == Format::lv2)
+        GTEST_SKIP() << "LV2 hosts set control ports; the state goes through the VST3 bundle";
+    ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
+
+    juce::Array<juce::AudioProcessorParameter*> switches;
+    for (auto* p : plugin().getParameters())
+        if ((p->isBoolean() || p->getNumSteps() == 2) && p->isAutomatable())
+            switches.add (p);
+    ASSERT_EQ (switches.size(), 18);
+
+    // As a strict validator does: odd values, read back, save, other values, restore, read again.
+    std::mt19937 rng (23);
+    std::uniform_int_distribution<int> pick (0, 1);
+    std::vector<float> set;
+    for (auto* p : switches)
+        set.push_back (pick (rng) == 0 ? 0.15f : 0.70f);
+    for (int i = 0; i < switches.size(); ++i)
+        switches[i]->setValue (set[(size_t) i]);
+    // The plug-in tells the host the snapped values from its message thread (within a tick of its 30 ms
+    // timer).
+    const auto read = settledValues (plugin(), 100);
+    const auto saved = stateOf (plugin());
+
+    for (int i = 0; i < switches.size(); ++i)
+        switches[i]->setValue (set[(size_t) i] < 0.5f ? 0.9f : 0.2f);
+    settledValues (plugin(), 100);
+    plugin().setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto restored = settledValues (plugin(), 100);
+
+    const auto& all = plugin().getParameters();
+    for (int i = 0; i < switches.size(); ++i)
+    {
+        const int index = all.indexOf (switches[i]);
+        const auto name = switches[i]->getName (100);
+        EXPECT_EQ (read[(size_t) index], set[(size_t) i] < 0.5f ? 0.0f : 1.0f) << name;
+        EXPECT_EQ (restored[(size_t) index], read[(size_t) index]) << name;
+    }
 }
 
 TEST_P (FormatHost, CorruptStateChangesNothing)

@@ -38,6 +38,8 @@ public:
 
     bool mightContainSubItems() override { return folderLike || getNumSubItems() > 0; }
     juce::String getUniqueName() const override { return name; }
+    // Sub-items are the test's own: nothing is read from the disk on opening.
+    void itemOpennessChanged (bool) override {}
     juce::String getTooltip() override { return tooltip; }
 
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override { return interested; }

@@ -41,7 +41,7 @@ TEST (PresetFolder, ListsOnlyVisiblePresetFilesDirectlyInTheRoot)
     const auto root = documents.getPresetRoot();
     root.createDirectory();
     for (auto* name : { "Warm.K307Preset", "Default.K307Preset", ".Hidden.K307Preset", "notes.txt",
-                        "Warm.K307Preset.bak", ".Default.K307Preset.tmp1234" })
+                        "Warm.K307Preset.bak", ".Default.K307Preset.tmp1234", "lower.k307preset" })
         root.getChildFile (name).replaceWithText ("x");
     root.getChildFile ("Folder.K307Preset").createDirectory();
     root.getChildFile ("Sub").getChildFile ("Nested.K307Preset").create();
@@ -50,12 +50,13 @@ TEST (PresetFolder, ListsOnlyVisiblePresetFilesDirectlyInTheRoot)
     PresetFolder folder;
     auto names = namesOf (folder.getPresetFiles());
     names.sort (false);
-    EXPECT_EQ (names.joinIntoString ("|"), "Default.K307Preset|Warm.K307Preset");
+    // The extension in another letter case is a preset file too (the file list shows it as well).
+    EXPECT_EQ (names.joinIntoString ("|"), "Default.K307Preset|Warm.K307Preset|lower.k307preset");
 
     // Appends to what the array already holds.
     juce::Array<juce::File> files { juce::File ("/elsewhere/.kept") };
     folder.getPresetFiles (files);
-    EXPECT_EQ (files.size(), 3);
+    EXPECT_EQ (files.size(), 4);
     EXPECT_EQ (files.getFirst().getFileName(), ".kept");
 }
 

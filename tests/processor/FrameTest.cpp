@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/Identifiers.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
+#include "support/ChainTestSupport.h"
 #include "support/TransparentChain.h"
 
 #include <cmath>
@@ -19,7 +21,18 @@ namespace
 {
 using Wrapper = juce::AudioProcessor;
 
-PluginProcessor& processorOf (HostLayer& host) { return dynamic_cast<PluginProcessor&> (host.getProcessor()); }
+using chain_test::processorOf;
+using chain_test::setParameter;
+
+/** Modulation SW on (the transparent chain has it off): the processor reports the modulation units' 1.1 ms,
+    and without the tape section the output is delayed by it as well. Returns the latency reported. */
+int reportModulationLatency (PluginProcessor& p)
+{
+    setParameter (p, Identifiers::modulationActive, 1.0f);
+    return p.getLatencySamples();
+}
+
+void setBypass (PluginProcessor& p, bool on) { setParameter (p, Identifiers::bypass, on ? 1.0f : 0.0f); }
 
 /** A signal whose samples are all different, so that any shift or replay shows. */
 double signalAt (int channel, int index)
@@ -120,8 +133,8 @@ TEST (Frame, LongBlockEqualsItsPiecesOnATwin)
         auto& b = processorOf (pieces);
         for (auto* p : { &a, &b })
         {
-            p->setLatencySamples (52);
-            p->params.bypass = bypass ? 1.0f : 0.0f;
+            ASSERT_EQ (reportModulationLatency (*p), 52);
+            setBypass (*p, bypass);
         }
 
         // Three pieces at clearly different levels, so the meters show three updates.
@@ -162,16 +175,18 @@ TEST (Frame, LongBlockEqualsItsPiecesOnATwin)
 
         expectSameMeters (a, b);
 
-        // With two blocks averaged, the output history holds the last two pieces: three updates happened.
+        // With two blocks averaged, the output history holds the last two pieces: three updates happened. The
+        // output is the input delayed by the latency.
         ASSERT_EQ (a.meters.rmsHistoryLength, 2);
         if (! bypass)
         {
-            juce::AudioBuffer<double> piece2 (input.getArrayOfWritePointers(), 2, 512, 512);
-            juce::AudioBuffer<double> piece3 (input.getArrayOfWritePointers(), 2, 1024, 276);
+            juce::AudioBuffer<double> piece2 (block.getArrayOfWritePointers(), 2, 512, 512);
+            juce::AudioBuffer<double> piece3 (block.getArrayOfWritePointers(), 2, 1024, 276);
             EXPECT_EQ (a.meters.rmsHistory[2][0],
                        (float) MeterValues::gainToDb (piece2.getRMSLevel (0, 0, 512)));
             EXPECT_EQ (a.meters.rmsHistory[2][1],
                        (float) MeterValues::gainToDb (piece3.getRMSLevel (0, 0, 276)));
+            expectDelayedCopy (input, block, 52, "the output");
         }
     }
 }
@@ -228,8 +243,8 @@ TEST (Frame, ZeroSampleBlocksDoNothing)
     auto& p = processorOf (host);
     for (auto* q : { &p, &processorOf (twin) })
     {
-        q->setLatencySamples (52);
-        q->params.bypass = 1.0f;
+        ASSERT_EQ (reportModulationLatency (*q), 52);
+        setBypass (*q, true);
     }
 
     const auto input = makeSignal<double> (2, 512);
@@ -269,41 +284,45 @@ TEST (Frame, ZeroSampleBlocksDoNothing)
 //==============================================================================
 TEST (Frame, BypassOutputsTheInputDelayedByTheReportedLatency)
 {
-    // Whatever Modulation SW and Flange SW say, the dry copy follows the latency reported to the host.
+    // The processor computes the latency from Modulation SW and Flange SW; the dry copy follows it, and so
+    // does the chain's output without the tape section, so that Bypass never moves the audio in time.
     const struct
     {
         double sampleRate;
         float modulation, flange;
         int reported;
     } cases[] = {
-        { 44100.0, 1.0f, 0.0f, 48 },  { 48000.0, 1.0f, 0.0f, 52 }, { 96000.0, 1.0f, 0.0f, 105 },
-        { 44100.0, 1.0f, 1.0f, 0 },   { 48000.0, 0.0f, 0.0f, 0 },  { 96000.0, 0.0f, 1.0f, 0 },
-        { 48000.0, 0.0f, 0.0f, 52 },  { 44100.0, 1.0f, 1.0f, 1 },  { 96000.0, 1.0f, 0.0f, 0 },
+        { 44100.0, 1.0f, 0.0f, 48 }, { 48000.0, 1.0f, 0.0f, 52 }, { 96000.0, 1.0f, 0.0f, 105 },
+        { 44100.0, 1.0f, 1.0f, 0 },  { 48000.0, 0.0f, 0.0f, 0 },  { 96000.0, 0.0f, 1.0f, 0 },
     };
 
     for (const auto& c : cases)
-    {
-        const auto label = juce::String (c.sampleRate) + " Hz, modulation " + juce::String (c.modulation)
-                           + ", flange " + juce::String (c.flange) + ", latency " + juce::String (c.reported);
-        SCOPED_TRACE (label.toStdString());
+        for (bool bypass : { true, false })
+        {
+            const auto label = juce::String (c.sampleRate) + " Hz, modulation " + juce::String (c.modulation)
+                               + ", flange " + juce::String (c.flange) + (bypass ? ", bypass" : "");
+            SCOPED_TRACE (label.toStdString());
 
-        HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (prepareTransparent (host, c.sampleRate, 512));
-        auto& p = processorOf (host);
-        p.params.modulationSw = c.modulation;
-        p.params.flangeSw = c.flange;
-        p.setLatencySamples (c.reported);
-        p.params.bypass = 1.0f;
+            HostLayer host (Wrapper::wrapperType_VST3);
+            ASSERT_TRUE (prepareTransparent (host, c.sampleRate, 512));
+            auto& p = processorOf (host);
+            setParameter (p, Identifiers::modulationActive, c.modulation);
+            setParameter (p, Identifiers::flange, c.flange);
+            setBypass (p, bypass);
+            ASSERT_EQ (p.getLatencySamples(), c.reported);
 
-        const auto input = makeSignal<double> (2, 2000);
-        const auto output = runBlocks (host, input, repeatBlocks (2000, 512));
-        expectDelayedCopy (input, output, p.getLatencySamples(), label.toStdString());
+            const auto input = makeSignal<double> (2, 2000);
+            const auto output = runBlocks (host, input, repeatBlocks (2000, 512));
+            expectDelayedCopy (input, output, c.reported, label.toStdString());
 
-        // The meters measure what the chain made of silence; the input meters read silence.
-        for (int m = 0; m < 4; ++m)
-            for (auto v : p.meters.rmsHistory[m])
-                EXPECT_EQ (v, -100.0f) << "meter " << m;
-    }
+            // With Bypass on, the meters measure what the chain made of silence; the input meters read silence.
+            if (bypass)
+            {
+                for (int m = 0; m < 4; ++m)
+                    for (auto v : p.meters.rmsHistory[m])
+                        EXPECT_EQ (v, -100.0f) << "meter " << m;
+            }
+        }
 }
 
 TEST (Frame, BypassDelayFollowsALatencyChangeWithoutLosingTheSignal)
@@ -311,22 +330,32 @@ TEST (Frame, BypassDelayFollowsALatencyChangeWithoutLosingTheSignal)
     HostLayer host (Wrapper::wrapperType_VST3);
     ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
     auto& p = processorOf (host);
-    p.setLatencySamples (52);
-    p.params.bypass = 1.0f;
+    ASSERT_EQ (reportModulationLatency (p), 52);
+    setBypass (p, true);
 
     const auto input = makeSignal<double> (2, 1024);
     auto output = runBlocks (host, input, { 256, 256, 256, 256 });
     expectDelayedCopy (input, output, 52, "before");
 
-    // A shorter latency: the ring keeps its content, so the output stays the same signal, less delayed.
-    p.setLatencySamples (10);
+    // Flanging reports no latency: the ring keeps its content, so the output stays the same signal, undelayed.
+    setParameter (p, Identifiers::flange, 1.0f);
+    ASSERT_EQ (p.getLatencySamples(), 0);
     const auto next = makeSignal<double> (2, 512, 1024);
     output = runBlocks (host, next, { 256, 256 });
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (output.getSample (ch, i), signalAt (ch, 1024 + i - 10)) << ch << " " << i;
+            ASSERT_EQ (output.getSample (ch, i), signalAt (ch, 1024 + i)) << ch << " " << i;
 
-    // A latency longer than the ring can hold is capped, never read outside it.
+    // And back: the same signal, delayed again (the ring still holds the last 52 samples).
+    setParameter (p, Identifiers::flange, 0.0f);
+    ASSERT_EQ (p.getLatencySamples(), 52);
+    output = runBlocks (host, makeSignal<double> (2, 512, 1536), { 256, 256 });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (output.getSample (ch, i), signalAt (ch, 1536 + i - 52)) << ch << " " << i;
+
+    // A latency longer than the ring can hold (only someone else could report one) is capped, never read
+    // outside the ring.
     p.setLatencySamples (100000);
     output = runBlocks (host, makeSignal<double> (2, 512, 1536), { 256, 256 });
     for (int ch = 0; ch < 2; ++ch)
@@ -336,11 +365,12 @@ TEST (Frame, BypassDelayFollowsALatencyChangeWithoutLosingTheSignal)
 
 TEST (Frame, EngagingBypassNeverReplaysOldAudio)
 {
-    // The ring runs all the time, so each engage continues the current signal, delayed like the chain.
+    // The ring runs all the time, so each engage continues the current signal, delayed like the chain: with
+    // the tape section off, the chain's output is delayed by the same latency, so the signal never jumps.
     HostLayer host (Wrapper::wrapperType_VST3);
     ASSERT_TRUE (prepareTransparent (host, 48000.0, 256));
     auto& p = processorOf (host);
-    p.setLatencySamples (52);
+    ASSERT_EQ (reportModulationLatency (p), 52);
 
     const bool pattern[] = { true, true, false, false, true, false, false, true, true };
     const int blockSize = 256;
@@ -348,7 +378,7 @@ TEST (Frame, EngagingBypassNeverReplaysOldAudio)
 
     for (size_t b = 0; b < std::size (pattern); ++b)
     {
-        p.params.bypass = pattern[b] ? 1.0f : 0.0f;
+        setBypass (p, pattern[b]);
         const int start = (int) b * blockSize;
         juce::AudioBuffer<double> block (2, blockSize);
         for (int ch = 0; ch < 2; ++ch)
@@ -359,8 +389,7 @@ TEST (Frame, EngagingBypassNeverReplaysOldAudio)
             for (int i = 0; i < blockSize; ++i)
             {
                 const int n = start + i;
-                const double expected = pattern[b] ? (n >= 52 ? input.getSample (ch, n - 52) : 0.0)
-                                                   : input.getSample (ch, n);
+                const double expected = n >= 52 ? input.getSample (ch, n - 52) : 0.0;
                 ASSERT_EQ (block.getSample (ch, i), expected) << "block " << b << " channel " << ch << " " << i;
             }
     }
@@ -370,9 +399,12 @@ TEST (Frame, HostBypassDelaysByTheReportedLatency)
 {
     const struct
     {
+        double sampleRate;
+        bool modulation;
         int reported;
         int blockSize;
-    } cases[] = { { 0, 512 }, { 48, 512 }, { 52, 100 }, { 52, 1300 }, { 105, 1 } };
+    } cases[] = { { 96000.0, false, 0, 512 }, { 44100.0, true, 48, 512 }, { 48000.0, true, 52, 100 },
+                  { 48000.0, true, 52, 1300 }, { 96000.0, true, 105, 1 } };
 
     for (bool singlePrecision : { false, true })
         for (const auto& c : cases)
@@ -380,9 +412,10 @@ TEST (Frame, HostBypassDelaysByTheReportedLatency)
             const auto label = std::string (singlePrecision ? "float" : "double") + ", latency "
                                + std::to_string (c.reported) + ", blocks of " + std::to_string (c.blockSize);
             HostLayer host (Wrapper::wrapperType_VST3);
-            ASSERT_TRUE (prepareTransparent (host, 96000.0, 512));
+            ASSERT_TRUE (prepareTransparent (host, c.sampleRate, 512));
             auto& p = processorOf (host);
-            p.setLatencySamples (c.reported);
+            setParameter (p, Identifiers::modulationActive, c.modulation ? 1.0f : 0.0f);
+            ASSERT_EQ (p.getLatencySamples(), c.reported) << label;
 
             std::vector<PieceRecord> seen;
             recordPieces (p, seen);
@@ -413,8 +446,8 @@ TEST (Frame, FloatAndDoublePathsAgree)
         ASSERT_TRUE (prepareTransparent (twin, 44100.0, 512));
         for (auto* p : { &processorOf (single), &processorOf (twin) })
         {
-            p->setLatencySamples (48);
-            p->params.bypass = bypass ? 1.0f : 0.0f;
+            ASSERT_EQ (reportModulationLatency (*p), 48);
+            setBypass (*p, bypass);
         }
 
         const auto floatInput = makeSignal<float> (2, 3000);
@@ -435,28 +468,34 @@ TEST (Frame, FloatAndDoublePathsAgree)
 
 TEST (Frame, MarkedClearBlocksComeBackMarkedClear)
 {
-    for (int blockSize : { 256, 1300 })
-    {
-        HostLayer host (Wrapper::wrapperType_VST3);
-        ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
+    // Also with a latency: the delayed copy of silence is silence.
+    for (bool delayed : { false, true })
+        for (int blockSize : { 256, 1300 })
+        {
+            HostLayer host (Wrapper::wrapperType_VST3);
+            ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
+            if (delayed)
+            {
+                ASSERT_EQ (reportModulationLatency (processorOf (host)), 52);
+            }
 
-        juce::AudioBuffer<float> single (2, blockSize);
-        single.clear();
-        host.process (single);
-        EXPECT_TRUE (single.hasBeenCleared()) << blockSize;
+            juce::AudioBuffer<float> single (2, blockSize);
+            single.clear();
+            host.process (single);
+            EXPECT_TRUE (single.hasBeenCleared()) << blockSize;
 
-        juce::AudioBuffer<double> twice (2, blockSize);
-        twice.clear();
-        host.process (twice);
-        EXPECT_TRUE (twice.hasBeenCleared()) << blockSize;
-    }
+            juce::AudioBuffer<double> twice (2, blockSize);
+            twice.clear();
+            host.process (twice);
+            EXPECT_TRUE (twice.hasBeenCleared()) << blockSize;
+        }
 
     // With Bypass on, a clear block brings out the tail of the signal before it.
     HostLayer host (Wrapper::wrapperType_VST3);
     ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
     auto& p = processorOf (host);
-    p.setLatencySamples (52);
-    p.params.bypass = 1.0f;
+    ASSERT_EQ (reportModulationLatency (p), 52);
+    setBypass (p, true);
     auto signal = makeSignal<float> (2, 512);
     host.process (signal);
     juce::AudioBuffer<float> silent (2, 512);
@@ -516,8 +555,8 @@ TEST (Frame, NonFiniteInputIsTreatedAsSilence)
             ASSERT_TRUE (prepareTransparent (twin, 48000.0, 512));
             for (auto* p : { &processorOf (host), &processorOf (twin) })
             {
-                p->setLatencySamples (52);
-                p->params.bypass = bypass ? 1.0f : 0.0f;
+                ASSERT_EQ (reportModulationLatency (*p), 52);
+                setBypass (*p, bypass);
             }
 
             auto bad = makeSignal<double> (2, 512);
@@ -569,9 +608,9 @@ TEST (Frame, NonFiniteInputIsTreatedAsSilence)
                 {
                     ASSERT_TRUE (std::isfinite (a.getSample (ch, i)));
                     ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << " " << i;
-                    if (! bypass)
+                    if (i >= 52)
                     {
-                        ASSERT_EQ (a.getSample (ch, i), next.getSample (ch, i));
+                        ASSERT_EQ (a.getSample (ch, i), next.getSample (ch, i - 52));
                     }
                 }
         }
@@ -581,7 +620,7 @@ TEST (Frame, NonFiniteInputThroughTheHostBypass)
 {
     HostLayer host (Wrapper::wrapperType_VST3);
     ASSERT_TRUE (prepareTransparent (host, 48000.0, 512));
-    processorOf (host).setLatencySamples (52);
+    ASSERT_EQ (reportModulationLatency (processorOf (host)), 52);
 
     auto block = makeSignal<double> (2, 512);
     block.setSample (0, 500, std::numeric_limits<double>::quiet_NaN());
@@ -634,10 +673,17 @@ TEST (Frame, MonoProcessing)
     HostLayer host (Wrapper::wrapperType_VST3);
     ASSERT_TRUE (prepareTransparent (host, 44100.0, 512, 1));
     auto& p = processorOf (host);
-    p.setLatencySamples (48);
-    p.params.bypass = 1.0f;
+    ASSERT_EQ (reportModulationLatency (p), 48);
 
     const auto input = makeSignal<double> (1, 1500);
-    const auto output = runBlocks (host, input, { 700, 800 });
-    expectDelayedCopy (input, output, 48, "mono");
+    for (bool bypass : { true, false })
+    {
+        setBypass (p, bypass);
+        const auto output = runBlocks (host, input, { 700, 800 });
+        if (bypass)
+            expectDelayedCopy (input, output, 48, "mono, bypass");
+        else
+            for (int i = 48; i < 1500; ++i)
+                ASSERT_EQ (output.getSample (0, i), input.getSample (0, i - 48)) << "mono " << i;
+    }
 }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -575,9 +576,16 @@ juce::String readHissDimOption (const juce::File& file)
 }
 } // namespace
 
+/** Starts a test from a process that has written no Hiss Dim option yet. */
+void forgetHissDimOptionWrites()
+{
+    ProcessWideValues::hissDimOptionWritten.store (std::numeric_limits<double>::quiet_NaN());
+}
+
 TEST (ParameterHandlerHissDim, OptionIsWrittenOnceForEachNewValue)
 {
     TemporaryDocumentsFolder documents;
+    forgetHissDimOptionWrites();
     HostLayer host { juce::AudioProcessor::wrapperType_VST3 }; // writes the Default preset
     auto& p = processorOf (host);
     const auto other = documents.getPresetRoot().getChildFile ("Other" + Identifiers::presetExtension);
@@ -612,4 +620,31 @@ TEST (ParameterHandlerHissDim, OptionIsWrittenOnceForEachNewValue)
     p.parameterChanged (Identifiers::hissDim, 0.0f);
     EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
     EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
+}
+
+TEST (ParameterHandlerHissDim, TwoInstancesShareThePresetFiles)
+{
+    // The files belong to every instance: B writes on, A writes off, and B's next prepare writes its own
+    // value again, so the files end with B's value as the Hiss Dim of the running process does.
+    TemporaryDocumentsFolder documents;
+    forgetHissDimOptionWrites();
+    HostLayer a { juce::AudioProcessor::wrapperType_VST3 }, b { juce::AudioProcessor::wrapperType_VST3 };
+    const auto other = documents.getPresetRoot().getChildFile ("Other" + Identifiers::presetExtension);
+    writePresetFile (other, {});
+
+    setParameter (processorOf (b), Identifiers::hissDim, 1.0f);
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
+    setParameter (processorOf (a), Identifiers::hissDim, 0.0f);
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
+    EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
+
+    ASSERT_TRUE (b.prepare (44100.0, 512, 2));
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
+    EXPECT_EQ (ProcessWideValues::hissDim.load(), 1.0f);
+
+    // And A's prepare puts A's value back, as the last writer.
+    ASSERT_TRUE (a.prepare (44100.0, 512, 2));
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
+    EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
+    ProcessWideValues::hissDim.store (0.0f);
 }

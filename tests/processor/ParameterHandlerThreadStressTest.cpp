@@ -4,6 +4,7 @@
 #include "common/ProcessWideValues.h"
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
+#include "support/MessageLoop.h"
 
 #include <atomic>
 #include <iterator>
@@ -38,7 +39,9 @@ const juce::String* const switchableControls[] = {
 } // namespace
 
 // Parameter changes arrive from the message thread (editor, timers, enable switches) and from the audio thread
-// (host automation) while blocks are processed: no data race, and the output stays finite.
+// (host automation) while blocks are processed: no data race, and the output stays finite. The message side
+// is the real JUCE message loop: the processor's own timers run on it as in a host, beside a timer that plays
+// the editor's calls.
 TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
 {
     HostLayer host { juce::AudioProcessor::wrapperType_VST3 };
@@ -46,7 +49,11 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
     ASSERT_TRUE (host.prepare (48000.0, 256, 2));
     p.hiss.seed (11u, 12u);
     p.channelEngine.seedRandomSources (13u);
-    p.startTimer (0, 100000); // the preset code watches for changes (never fires: no message loop runs)
+    p.startTimer (0, 100000); // the preset code watches for changes (never fires within the test)
+    // The processor's timers as often as they can run: the hand-off, the meters, the gain-reduction report.
+    p.startTimer (8, 1);
+    p.startTimer (17, 1);
+    p.startTimer (19, 1);
 
     constexpr int numBlocks = 800; // about 4.3 s of audio
     std::atomic<bool> audioDone { false };
@@ -84,33 +91,54 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
             audioDone = true;
         });
 
-    std::mt19937 random (77u);
-    std::uniform_int_distribution<int> action (0, 9);
-    std::uniform_int_distribution<int> control (0, (int) std::size (switchableControls) - 1);
-    int round = 0;
-    while (! audioDone.load())
+    // What the editor does on the message thread, one call per tick.
+    struct EditorCalls : juce::Timer
     {
-        switch (action (random))
+        explicit EditorCalls (PluginProcessor& processor, std::atomic<int>& roundCounter)
+            : p (processor), rounds (roundCounter)
         {
-            case 0: p.setControlEnabled (*switchableControls[control (random)], (int) (random() & 1u)); break;
-            case 1: p.timerCallback (8); break;
-            case 2: p.timerCallback (15); break;
-            case 3: p.timerCallback (16); break;
-            case 4: p.timerCallback (17); p.timerCallback (19); break;
-            case 5: p.parameterChanged (Identifiers::audioDimming, (float) (random() & 1u)); break;
-            case 6: (void) p.getRmsLevel (round & 1, (round >> 1) & 1); (void) p.getPeakLevel (1, 0); break;
-            default: changeRandomParameter (p, random, round % 40 == 0); break;
         }
-        messageRounds = ++round;
-        std::this_thread::yield();
-    }
+
+        void timerCallback() override
+        {
+            switch (action (random))
+            {
+                case 0: p.setControlEnabled (*switchableControls[control (random)], (int) (random() & 1u)); break;
+                case 1: p.parameterChanged (Identifiers::audioDimming, (float) (random() & 1u)); break;
+                case 2: (void) p.getRmsLevel (round & 1, (round >> 1) & 1); (void) p.getPeakLevel (1, 0); break;
+                default: changeRandomParameter (p, random, round % 40 == 0); break;
+            }
+            rounds = ++round;
+        }
+
+        PluginProcessor& p;
+        std::atomic<int>& rounds;
+        std::mt19937 random { 77u };
+        std::uniform_int_distribution<int> action { 0, 9 };
+        std::uniform_int_distribution<int> control { 0, (int) std::size (switchableControls) - 1 };
+        int round = 0;
+    } editor (p, messageRounds);
+    editor.startTimer (1);
+
+    EXPECT_TRUE (message_loop::runUntil ([&] { return audioDone.load(); }, 120000));
+    editor.stopTimer();
     audio.join();
 
+    // A last change from the host's thread moves the latency, which only the message thread reports.
+    std::thread (
+        [&p]
+        {
+            // Whatever is reported now, the new settings need the other value.
+            p.apvts.getParameter (Identifiers::modulationActive)->setValueNotifyingHost (1.0f);
+            p.apvts.getParameter (Identifiers::flange)->setValueNotifyingHost (p.getLatencySamples() == 0 ? 0.0f : 1.0f);
+        })
+        .join();
+
     EXPECT_EQ (nonFiniteSamples.load(), 0);
-    EXPECT_GE (round, minimumMessageRounds);
+    EXPECT_GE (messageRounds.load(), minimumMessageRounds);
 
     // Once the message thread has caught up, what it reports matches the final settings.
-    p.timerCallback (8);
+    message_loop::runFor (100);
     p.flushPendingPresetOptionWrites();
     const bool modulationLatency = p.params.flangeSw.load() == 0.0f && p.params.modulationSw.load() != 0.0f;
     EXPECT_EQ (p.getLatencySamples(), modulationLatency ? (int) (0.0011f * 48000.0f) : 0);

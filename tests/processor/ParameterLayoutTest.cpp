@@ -4,6 +4,9 @@
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 using WrapperType = juce::AudioProcessor::WrapperType;
@@ -159,7 +162,7 @@ TEST (ParameterLayout, RangesAndDefaults)
     };
     for (const auto& b : bools)
     {
-        auto* p = dynamic_cast<juce::AudioParameterBool*> (&parameter (host, b.id));
+        auto* p = dynamic_cast<SwitchParameter*> (&parameter (host, b.id));
         ASSERT_NE (p, nullptr) << b.id;
         EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (p)->getDefaultValue() > 0.5f, b.on) << b.id;
     }
@@ -264,4 +267,62 @@ TEST (ParameterLayout, HissDimDefaultFollowsTheProcessWideValue)
     ProcessWideValues::hissDim = 0.0f;
     HostLayer host (juce::AudioProcessor::wrapperType_VST3);
     EXPECT_LT (parameter (host, "bv_k307_hissdim_sldr").getDefaultValue(), 0.5f);
+}
+
+TEST (ParameterLayout, OnOffParametersHoldExactlyZeroOrOne)
+{
+    HostLayer host (juce::AudioProcessor::wrapperType_VST3);
+    auto& p = dynamic_cast<PluginProcessor&> (host.getProcessor());
+    ASSERT_EQ (p.switchParameters.size(), 18);
+
+    for (auto* parameter : p.switchParameters)
+    {
+        const auto id = parameter->getParameterID();
+        SCOPED_TRACE (id.toStdString());
+        const float previousDimming = p.audioDimmingTransition.load();
+        p.audioDimmingTransition = 0.0f; // a tape switch latches at once
+
+        struct Listener : juce::AudioProcessorParameter::Listener
+        {
+            void parameterValueChanged (int, float v) override { values.push_back (v); }
+            void parameterGestureChanged (int, bool) override {}
+            std::vector<float> values;
+        } listener;
+        parameter->addListener (&listener);
+
+        for (const auto& [set, expected] : { std::pair { 0.15f, 0.0f }, std::pair { 0.70f, 1.0f },
+                                             std::pair { 0.49f, 0.0f }, std::pair { 0.5f, 1.0f },
+                                             std::pair { 1.0f, 1.0f }, std::pair { 0.0f, 0.0f } })
+        {
+            parameter->setValueNotifyingHost (set);
+            EXPECT_EQ (parameter->getValue(), expected) << set;
+            EXPECT_EQ (p.getValueTreeState().getRawParameterValue (id)->load(), expected) << set;
+            EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (expected, 100)) << set;
+        }
+
+        // The snapped value reaches the parameter's listeners (the host wrapper among them) from timer 8.
+        listener.values.clear();
+        parameter->setValue (0.3f);
+        p.timerCallback (8);
+        ASSERT_EQ (listener.values, std::vector<float> { 0.0f });
+        p.timerCallback (8);
+        EXPECT_EQ (listener.values.size(), 1u) << "one notification per snapped set";
+
+        // Save, change, restore: the value read before the save comes back.
+        parameter->setValueNotifyingHost (0.70f);
+        const auto saved = host.saveChunk();
+        parameter->setValueNotifyingHost (0.15f);
+        host.restoreChunk (saved);
+        EXPECT_EQ (parameter->getValue(), 1.0f);
+        parameter->setValueNotifyingHost (0.15f);
+        const auto savedOff = host.saveChunk();
+        parameter->setValueNotifyingHost (0.9f);
+        host.restoreChunk (savedOff);
+        EXPECT_EQ (parameter->getValue(), 0.0f);
+
+        parameter->removeListener (&listener);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        p.audioDimmingTransition = previousDimming;
+    }
+    ProcessWideValues::hissDim = 0.0f;
 }

@@ -40,11 +40,12 @@ struct RawInputMetering
     ~RawInputMetering() { ProcessWideValues::meterRawInput = 0.0f; }
 };
 
-void thru (PluginProcessor& p) { setParameter (p, Identifiers::tapeMode, 1.0f); }
+/** Tape SW "ON": the tape section is skipped. */
+void tapeSwOn (PluginProcessor& p) { setParameter (p, Identifiers::tapeMode, 1.0f); }
 } // namespace
 
 //==============================================================================
-TEST (ProcessingChain, ThruIsTheInputTimesInputAndOutputGain)
+TEST (ProcessingChain, TapeSwOnGivesTheInputTimesInputAndOutputGainDelayedByTheLatency)
 {
     for (int numChannels : { 1, 2 })
     {
@@ -52,7 +53,7 @@ TEST (ProcessingChain, ThruIsTheInputTimesInputAndOutputGain)
         Instance a (48000.0, 512, numChannels,
                     [] (PluginProcessor& p)
                     {
-                        thru (p);
+                        tapeSwOn (p);
                         setParameter (p, Identifiers::input, 6.0f);
                         setParameter (p, Identifiers::output, -3.0f);
                         setParameter (p, Identifiers::hiss, 100.0f);
@@ -61,6 +62,10 @@ TEST (ProcessingChain, ThruIsTheInputTimesInputAndOutputGain)
         ASSERT_TRUE (a.prepared);
         auto& p = a.processor();
         ASSERT_EQ (p.latchedTapeMode.load(), 1);
+        const int latency = p.getLatencySamples();
+        ASSERT_EQ (latency, 52) << "the modulation units' latency, reported whatever the tape switch says";
+        const auto delayedSignal = [latency] (int ch, int index)
+        { return index >= latency ? signalAt (ch, index - latency) : 0.0; };
 
         juce::AudioBuffer<double> block (numChannels, 512);
         for (int b = 0; b < 12; ++b)
@@ -76,14 +81,14 @@ TEST (ProcessingChain, ThruIsTheInputTimesInputAndOutputGain)
 
             for (int ch = 0; ch < numChannels; ++ch)
                 for (int i = 0; i < 512; ++i)
-                    ASSERT_NEAR (block.getSample (ch, i), signalAt (ch, b * 512 + i) * expectedGain, 1.0e-9)
+                    ASSERT_NEAR (block.getSample (ch, i), delayedSignal (ch, b * 512 + i) * expectedGain, 1.0e-9)
                         << "block " << b << " channel " << ch << " sample " << i;
         }
         EXPECT_EQ (p.params.outputDynamicsOn.load(), 0.0f) << "the tape model never ran";
     }
 }
 
-TEST (ProcessingChain, ThruReturnsTheLimiterCeilingToZeroOnce)
+TEST (ProcessingChain, TapeSwOnReturnsTheLimiterCeilingToZeroOnce)
 {
     Instance a;
     ASSERT_TRUE (a.prepared);
@@ -99,7 +104,7 @@ TEST (ProcessingChain, ThruReturnsTheLimiterCeilingToZeroOnce)
     ASSERT_LT (p.outputLimiter->ceilingDb.load(), -1.0);
     const float saturationMode = p.params.parallelSaturationMode.load();
 
-    thru (p);
+    tapeSwOn (p);
     fillSine (block, -40.0);
     processNumbered (a.host, block, 40);
     EXPECT_EQ (p.params.limiterCeiling.load(), 0.0f);
@@ -122,7 +127,9 @@ TEST (ProcessingChain, ShelvesApplyExactlyOnceAtTheChosenPlace)
             Instance a (48000.0, blockSize, 2,
                         [&] (PluginProcessor& p)
                         {
-                            thru (p);
+                            tapeSwOn (p);
+                            // No latency, so that the output lines up with the reference shelf.
+                            setParameter (p, Identifiers::modulationActive, 0.0f);
                             setParameter (p, Identifiers::shelfPosition, position);
                             setParameter (p, Identifiers::highShelfActive, 0.0f);
                             setParameter (p, Identifiers::lowShelfGain, lsGain);
@@ -211,7 +218,7 @@ TEST (ProcessingChain, PolarityFlipMarksASilentBlockNotClear)
     Instance a (48000.0, 512, 2,
                 [] (PluginProcessor& p)
                 {
-                    thru (p);
+                    tapeSwOn (p);
                     setParameter (p, Identifiers::polarity, 1.0f);
                 });
     ASSERT_TRUE (a.prepared);

@@ -3,6 +3,8 @@
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 PluginProcessor& processorOf (HostLayer& host) { return dynamic_cast<PluginProcessor&> (host.getProcessor()); }
@@ -85,6 +87,27 @@ TEST (ProcessorLifecycle, PrepareWithoutABlockSizeStillGetsBuffers)
         EXPECT_EQ (p.processSpec.maximumBlockSize, 1u);
         EXPECT_GE (p.workBuffer.getNumSamples(), 1);
         EXPECT_GT (p.levelHistoryLength, 0);
+
+        // Blocks of any length then come out finite, in both precisions.
+        for (int numSamples : { 1, 64, 4096 })
+        {
+            juce::AudioBuffer<double> twice (2, numSamples);
+            juce::AudioBuffer<float> single (2, numSamples);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    twice.setSample (ch, i, 0.5 * std::sin (0.05 * i + ch));
+                    single.setSample (ch, i, (float) (0.5 * std::sin (0.03 * i + ch)));
+                }
+            host.process (twice);
+            host.process (single);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (twice.getSample (ch, i))) << blockSize << ", " << numSamples << ": " << i;
+                    ASSERT_TRUE (std::isfinite (single.getSample (ch, i))) << blockSize << ", " << numSamples << ": " << i;
+                }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace chain_test;
@@ -333,4 +334,43 @@ TEST (TapeModel, IndicesReachTheirTargets)
     EXPECT_EQ (p.params.outputDynamicsOn.load(), 0.25f);
     EXPECT_EQ (p.params.midSideMode.load(), 0.25f);
     EXPECT_EQ (p.params.trimFollowsReduction.load(), 0.25f);
+}
+
+TEST (TapeModel, ASteadyProgrammeRequestsNoLatencyReports)
+{
+    // The tape model sends the bands' on switches with every block. From the audio thread a latency report
+    // is only requested (timer 8 carries it out), and only when a band is switched on or off.
+    Instance a;
+    ASSERT_TRUE (a.prepared);
+    auto& p = a.processor();
+    const int reported = p.getLatencySamples();
+    ASSERT_EQ (reported, 52);
+
+    const auto playOnAudioThread = [&a] (int numBlocks)
+    {
+        std::thread audio (
+            [&]
+            {
+                auto block = levelBlock (-70.0, 2, 512); // below every zone: each block sends every value
+                for (int b = 0; b < numBlocks; ++b)
+                    processNumbered (a.host, block, b);
+            });
+        audio.join();
+    };
+
+    playOnAudioThread (4);
+    p.timerCallback (8); // carries out what the first blocks requested
+
+    // A report that timer 8 would overwrite shows whether anything was requested since.
+    p.setLatencySamples (7);
+    playOnAudioThread (20);
+    p.timerCallback (8);
+    EXPECT_EQ (p.getLatencySamples(), 7) << "the same band switches, sent again, requested a report";
+
+    // A band whose on switch changes requests one (whichever of the bands the level's zone sends).
+    for (int band = 0; band < 5; ++band)
+        p.params.DynamicBandValues[band * 13].store (-1.0f);
+    playOnAudioThread (1);
+    p.timerCallback (8);
+    EXPECT_EQ (p.getLatencySamples(), reported);
 }

@@ -46,7 +46,7 @@ inline const std::vector<Scenario>& stabilityScenarios()
           { { id::tapeIps, 1 }, { id::input, 18 }, { id::output, 18 }, { id::delayRate, 2 }, { id::delayOffset, 10 },
             { id::delayBlend, 100 }, { id::delayLowPass, 500 }, { id::delayHighPass, 2000 },
             { id::modulationActive, 0 } } },
-        { "thru, hot", { { id::tapeMode, 1 }, { id::input, 18 }, { id::output, 18 } } },
+        { "Tape SW ON, hot", { { id::tapeMode, 1 }, { id::input, 18 }, { id::output, 18 } } },
         { "bypass, wide stage", { { id::bypass, 1 }, { id::widener, 0 }, { id::widenerStage, 1 } } },
         { "456/15 stage focus, fast modulation, long echo",
           { { id::widener, 1 }, { id::widenerStage, 1 }, { id::modulationMode, 0 }, { id::delayRate, 0 },
@@ -76,14 +76,31 @@ inline void applyScenario (PluginProcessor& p, const Scenario& scenario)
         setParameter (p, parameterId, value);
 }
 
+/** The gain the scenario's Input and Output controls give together (1 at their defaults of 0 dB). */
+inline double scenarioGain (const Scenario& scenario)
+{
+    double decibels = 0.0;
+    for (const auto& [parameterId, value] : scenario.settings)
+        if (parameterId == Identifiers::input || parameterId == Identifiers::output)
+            decibels += value;
+    return std::pow (10.0, decibels / 20.0);
+}
+
+/** What the chain can add on top of its Input and Output gains: 18 dB (a -6 dBFS input may come out at
+    +12 dBFS), for the tape section's boosts, the echo at full feedback and the hiss. */
+constexpr double chainHeadroom = 7.943282347242815; // 10^(18/20)
+
 struct RunResult
 {
     long samples = 0;
     long nonFinite = 0;
     long subnormal = 0;
+    /** Samples above what the chain can produce from the input (its gains and chainHeadroom). */
     long huge = 0;
     int allocations = 0;
     double peak = 0.0;
+    /** The largest ratio of an output peak to the bound, over the whole run. */
+    double peakToBound = 0.0;
 };
 
 /** Feeds `seconds` of signal in blocks of blockSize: the first half pink noise, the second half a loud
@@ -104,6 +121,10 @@ inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize
 
     PinkNoise noise (4242u, 0.7);
     juce::AudioBuffer<double> block (numChannels, blockSize);
+    // The loudest input so far sets the bound; the gains are those of the scenario playing (the larger of the
+    // two while the second takes over, since the gains ramp).
+    double inputPeak = 0.0;
+    const double firstGain = scenarioGain (first), secondGain = scenarioGain (second);
     bool switched = false;
     int blockNumber = 0;
     host.setPlaying (true);
@@ -129,7 +150,10 @@ inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize
                                                                         : 0.0;
             for (int ch = 0; ch < numChannels; ++ch)
                 block.setSample (ch, i, ch == 0 ? v : 0.8 * v);
+            inputPeak = std::max (inputPeak, std::abs (v));
         }
+        const double gain = switched ? std::max (firstGain, secondGain) : firstGain;
+        const double bound = std::max (inputPeak, 0.01) * gain * chainHeadroom;
 
         seedRandomDeviation (blockNumber);
         {
@@ -148,10 +172,13 @@ inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize
                     ++result.nonFinite;
                 else if (std::fpclassify (x) == FP_SUBNORMAL)
                     ++result.subnormal;
-                else if (std::abs (x) > 1000.0)
-                    ++result.huge;
                 else
+                {
+                    if (std::abs (x) > bound)
+                        ++result.huge;
                     result.peak = std::max (result.peak, std::abs (x));
+                    result.peakToBound = std::max (result.peakToBound, std::abs (x) / bound);
+                }
             }
         }
         result.samples += n;

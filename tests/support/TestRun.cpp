@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "platform/ConfigurationFolder.h"
 #include "platform/DocumentsFolder.h"
 #include "platform/MessageBoxes.h"
 #include "presets/PresetTrash.h"
@@ -18,6 +19,8 @@ int runAllTestsInTemporaryDocumentsFolder()
                          .getNonexistentChildFile ("documents", "", false);
     documents.createDirectory();
     DocumentsFolder::setOverride (documents);
+    // Settings files (the preset browser's favourites) go there too.
+    ConfigurationFolder::setOverride (documents.getParentDirectory().getChildFile ("config"));
     // Nor the user's trash, nor the screen: a message box outside a capture (CapturedMessageBoxes) fails.
     PresetTrash::setLocationOverride (documents.getParentDirectory().getChildFile ("trash"));
     MessageBoxes::setHandler ([] (const juce::String& title, const juce::String& message)
@@ -27,6 +30,7 @@ int runAllTestsInTemporaryDocumentsFolder()
 
     MessageBoxes::setHandler ({});
     PresetTrash::setLocationOverride ({});
+    ConfigurationFolder::clearOverride();
     DocumentsFolder::clearOverride();
     documents.getParentDirectory().deleteRecursively();
     return result;

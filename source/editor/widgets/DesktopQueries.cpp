@@ -19,6 +19,17 @@ juce::ModifierKeys askCurrentModifiers()
     return juce::ModifierKeys::getCurrentModifiers();
 }
 
+juce::ModifierKeys askRealtimeModifiers()
+{
+    return juce::ModifierKeys::getCurrentModifiersRealtime();
+}
+
+bool askWindowHasFocus (const juce::Component& component)
+{
+    const auto* peer = component.getPeer();
+    return peer != nullptr && peer->isFocused();
+}
+
 bool askMouseOverOrDragging (const juce::Component& component)
 {
     return component.isMouseOverOrDragging (false);
@@ -32,6 +43,8 @@ bool askMouseButtonDown (const juce::Component& component)
 
 std::function<juce::Rectangle<int> (juce::Rectangle<int>)> DesktopQueries::displayUserArea = askDisplayUserArea;
 std::function<juce::ModifierKeys()> DesktopQueries::currentModifiers = askCurrentModifiers;
+std::function<juce::ModifierKeys()> DesktopQueries::realtimeModifiers = askRealtimeModifiers;
+std::function<bool (const juce::Component&)> DesktopQueries::windowHasFocus = askWindowHasFocus;
 std::function<bool (const juce::Component&)> DesktopQueries::isMouseOverOrDragging = askMouseOverOrDragging;
 std::function<bool (const juce::Component&)> DesktopQueries::isMouseButtonDown = askMouseButtonDown;
 
@@ -39,6 +52,8 @@ void DesktopQueries::restoreDefaults()
 {
     displayUserArea = askDisplayUserArea;
     currentModifiers = askCurrentModifiers;
+    realtimeModifiers = askRealtimeModifiers;
+    windowHasFocus = askWindowHasFocus;
     isMouseOverOrDragging = askMouseOverOrDragging;
     isMouseButtonDown = askMouseButtonDown;
 }

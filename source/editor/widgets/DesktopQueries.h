@@ -16,8 +16,15 @@ struct DesktopQueries
         rectangle; with no display found, the bounding box of the user areas of all displays. */
     static std::function<juce::Rectangle<int> (juce::Rectangle<int> screenArea)> displayUserArea;
 
-    /** The modifier keys and mouse buttons held at the moment. */
+    /** The modifier keys and mouse buttons held at the moment, as the last event to reach a JUCE window told. */
     static std::function<juce::ModifierKeys()> currentModifiers;
+
+    /** The modifier keys held at the moment, asked of the windowing system (right even when no JUCE window has
+        seen the keys change). */
+    static std::function<juce::ModifierKeys()> realtimeModifiers;
+
+    /** True while the window holding the component has the keyboard focus. */
+    static std::function<bool (const juce::Component&)> windowHasFocus;
 
     /** True while the mouse is over the component (children excluded) or a drag started on it runs. */
     static std::function<bool (const juce::Component&)> isMouseOverOrDragging;

@@ -13,7 +13,9 @@ void TransitionComponent::start (juce::Component& parent)
 {
     setVisible (true);
     parent.addAndMakeVisible (this);
-    setBounds (parent.getX(), parent.getY(), parent.getWidth(), parent.getHeight() * 3);
+    // In the parent's own coordinates: the overlay covers it from its top-left corner, wherever the parent sits
+    // in its own parent (the Standalone puts the editor below a notification bar).
+    setBounds (0, 0, parent.getWidth(), parent.getHeight() * 3);
 
     // The dark point still to come will run onDark; starting the fade again would run it twice.
     if (isTimerRunning (darkTimer))

@@ -17,7 +17,8 @@ class TransitionComponent : public juce::Component,
 public:
     TransitionComponent();
 
-    /** Shows the overlay over the parent (its x, y and width, three times its height) and starts the fade. */
+    /** Shows the overlay over the whole parent (from its top-left corner, its width, three times its height) and
+        starts the fade. */
     void start (juce::Component& parent);
 
     void paintOverChildren (juce::Graphics&) override;

@@ -16,6 +16,8 @@ public:
 
     bool mightContainSubItems() override { return true; }
     juce::String getUniqueName() const override { return name; }
+    // Sub-items are the test's own: nothing is read from the disk on opening.
+    void itemOpennessChanged (bool) override {}
     juce::var getDragSourceDescription() override { return "folder " + name; }
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override { return true; }
     void itemDropped (const juce::DragAndDropTarget::SourceDetails& details, int) override

@@ -74,6 +74,26 @@ TEST (TransitionComponent, OneCycleIsTenTicksToBlackOneAtTheDarkPointAndTenBack)
     EXPECT_TRUE (EditorTest::imagesMatch (EditorTest::snapshot (page.editor), before, "after-cycle", 0));
 }
 
+TEST (TransitionComponent, CoversAParentThatSitsAwayFromItsOwnParentsCorner)
+{
+    // As in the Standalone, where the editor sits below the notification bar of its window.
+    juce::Component window;
+    window.setSize (200, 200);
+    Page page;
+    page.editor.setTopLeftPosition (0, 40);
+    window.addAndMakeVisible (page.editor);
+
+    TransitionComponent overlay;
+    overlay.start (page.editor);
+    EXPECT_EQ (overlay.getBounds(), juce::Rectangle<int> (0, 0, 200, 300));
+
+    EditorTest::tickUntilStopped (overlay, TransitionComponent::fadeInTimer);
+    const auto black = EditorTest::snapshot (page.editor);
+    EXPECT_EQ (black.getPixelAt (0, 0), juce::Colours::black);
+    EXPECT_EQ (black.getPixelAt (50, 10), juce::Colours::black) << "the top strip is darkened too";
+    window.removeChildComponent (&page.editor);
+}
+
 TEST (TransitionComponent, ClicksAlwaysReachTheComponentsBelow)
 {
     Page page;

@@ -8,6 +8,8 @@ ScopedDesktopQueries::ScopedDesktopQueries()
 {
     DesktopQueries::displayUserArea = [this] (juce::Rectangle<int>) { return displayArea; };
     DesktopQueries::currentModifiers = [this] { return modifiers; };
+    DesktopQueries::realtimeModifiers = [this] { return realtimeModifiers; };
+    DesktopQueries::windowHasFocus = [this] (const juce::Component&) { return focused; };
     DesktopQueries::isMouseOverOrDragging = [this] (const juce::Component& c) { return hovered.count (&c) > 0; };
     DesktopQueries::isMouseButtonDown = [this] (const juce::Component& c) { return pressed.count (&c) > 0; };
 }

@@ -6,6 +6,8 @@
 //   desktop.modifiers = juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier;
 //   desktop.hovered.insert (&slider);                  // the mouse is over the slider
 //   desktop.pressed.insert (&button);                  // a mouse button is held on the button
+//   desktop.realtimeModifiers = juce::ModifierKeys::shiftModifier;  // what the windowing system reports
+//   desktop.focused = false;                            // no window of ours has the keyboard focus
 //
 // The previous answers come back when the object is destroyed.
 
@@ -23,6 +25,8 @@ public:
 
     juce::Rectangle<int> displayArea { 0, 0, 1920, 1080 };
     juce::ModifierKeys modifiers;
+    juce::ModifierKeys realtimeModifiers;
+    bool focused = true;
     std::set<const juce::Component*> hovered;
     std::set<const juce::Component*> pressed;
 
