@@ -420,11 +420,13 @@ namespace
 constexpr int usedSmoothers[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
 
 /** A second-order stereo section in a pair of lanes: its five coefficient smoothers (value, target, step
-    fraction and snap distance), its state and its bypass. */
+    fraction and snap distance), its state and its bypass. A section whose smoothers all rest on their targets
+    (glides false) keeps its values in a pass where others glide: their steps would leave them as they are. */
 struct StereoSection
 {
     DoublePair current[5], target[5], coefficient[5], snap[5];
     DoublePair s1, s2, keepInput;
+    bool glides = true;
 
     /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
     template <bool Glide, bool Snap>
@@ -432,15 +434,16 @@ struct StereoSection
     {
         if constexpr (Glide)
         {
-            for (int k = 0; k < 5; ++k)
-            {
-                const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                if constexpr (Snap)
-                    current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
-                                                     target[k], next);
-                else
-                    current[k] = next;
-            }
+            if (glides)
+                for (int k = 0; k < 5; ++k)
+                {
+                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
+                    if constexpr (Snap)
+                        current[k] = DoublePair::select (
+                            DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)), target[k], next);
+                    else
+                        current[k] = next;
+                }
         }
 
         const DoublePair y = current[0] * x + s1;
@@ -566,6 +569,13 @@ void BiquadFilter::loadSection (BiquadFilter& l, BiquadFilter& r, void* destinat
     // target, as the smoother's own step does.
     const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
     glide = glide || ! rest;
+    // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
+    // finite step fraction.
+    bool stepsKeepRest = rest;
+    for (int j = 0; j < 5; ++j)
+        stepsKeepRest = stepsKeepRest && std::isfinite (l.smoothers[usedSmoothers[j]].coefficient)
+                        && std::isfinite (r.smoothers[usedSmoothers[j]].coefficient);
+    section.glides = ! stepsKeepRest;
     for (int j = 0; j < 5; ++j)
     {
         for (auto* filter : { &l, &r })

@@ -8,12 +8,17 @@
 #include <limits>
 
 // The soft clip has a four-lane form for x86-64 processors with AVX, chosen at run time; the build itself
-// stays at the baseline instruction set.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+// stays at the baseline instruction set. A build may leave the form out with -DK307_SOFT_CLIP_AVX=0.
+#ifndef K307_SOFT_CLIP_AVX
+ #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+  #define K307_SOFT_CLIP_AVX 1
+ #else
+  #define K307_SOFT_CLIP_AVX 0
+ #endif
+#endif
+
+#if K307_SOFT_CLIP_AVX
  #include <immintrin.h>
- #define K307_SOFT_CLIP_AVX 1
-#else
- #define K307_SOFT_CLIP_AVX 0
 #endif
 
 namespace
