@@ -524,6 +524,12 @@ bool BiquadFilter::isStereoSection (BiquadFilter& left, BiquadFilter& right) noe
     return left.order == 2 && right.order == 2 && &left != &right;
 }
 
+bool BiquadFilter::isMonoSection (BiquadFilter& filter) noexcept
+{
+    filter.matchOrder();
+    return filter.order == 2;
+}
+
 void BiquadFilter::processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
                                                  double* left, double* right, int numSamples)
 {

@@ -51,7 +51,13 @@ public:
     /** True when both filters are second-order sections (their state made to fit their coefficients). */
     static bool isStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept;
 
-    /** Second-order stereo sections in series (each pair checked with isStereoSection), resting or gliding:
+    /** True when the filter is a second-order section (its state made to fit its coefficients). A single
+        channel then runs through the stereo passes below in both lanes at once: the filter given as left and
+        as right, and the channel's data as both channels (both lanes compute the same values). */
+    static bool isMonoSection (BiquadFilter& filter) noexcept;
+
+    /** Second-order stereo sections in series (each pair checked with isStereoSection, or one filter checked
+        with isMonoSection given as both, with left and right the same channel), resting or gliding:
         the same as processPair (lefts[k], left, rights[k], right) for k = 0 .. count - 1 in order, in passes
         that take each sample through several sections. inputMagnitudes, when given, receives for every section
         the largest |x| of the right channel as it enters that section (count values). */
@@ -59,7 +65,8 @@ public:
                                        double* left, double* right, int numSamples, double* inputMagnitudes);
 
     /** groups cascades of perGroup stereo sections each (lefts and rights hold them group by group, each pair
-        checked with isStereoSection), every cascade fed the same input and writing its own output: the same as
+        checked with isStereoSection, or one channel in both lanes as for processStereoSections), every cascade
+        fed the same input and writing its own output: the same as
         copying the input to each output and running processStereoSections on it, in one pass over the samples
         in which the cascades overlap. The outputs must not overlap the input. */
     static void processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights, int groups,

@@ -1,5 +1,6 @@
 #include "engine/FilterBand.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -233,13 +234,20 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
 
     const int numSamples = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() >= 2 && numSamples > 0;
+    const bool mono = buffer.getNumChannels() == 1 && numSamples > 0;
     const auto runsAsStereoPair = [stereo] (FilterBand& band)
     {
         return stereo && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
                && ! band.filters[1].bypassed && BiquadFilter::isStereoSection (band.filters[0], band.filters[1]);
     };
+    const auto runsInMonoLanes = [mono] (FilterBand& band)
+    {
+        return mono && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+               && BiquadFilter::isMonoSection (band.filters[0]);
+    };
 
-    // Runs of stereo bands go through in shared passes; any other band on its own, in order.
+    // Runs of stereo bands go through in shared passes, and so do runs of bands on a single channel (its
+    // filter in both lanes); any other band on its own, in order.
     constexpr int longestRun = 16;
     BiquadFilter* lefts[longestRun];
     BiquadFilter* rights[longestRun];
@@ -247,11 +255,20 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
 
     const auto flush = [&]
     {
-        if (run > 0)
+        if (run > 0 && mono)
+        {
+            BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                 buffer.getWritePointer (0), numSamples, nullptr);
+            if (rightInputMagnitudes != nullptr)
+                std::fill (rightInputMagnitudes + runStart, rightInputMagnitudes + runStart + run, 0.0);
+        }
+        else if (run > 0)
+        {
             BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
                                                  buffer.getWritePointer (1), numSamples,
                                                  rightInputMagnitudes != nullptr ? rightInputMagnitudes + runStart
                                                                                  : nullptr);
+        }
         run = 0;
     };
 
@@ -262,12 +279,12 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
         for (int j = 0; j < run; ++j)
             repeated = repeated || lefts[j] == &band.filters[0];
 
-        if (! repeated && run < longestRun && runsAsStereoPair (band))
+        if (! repeated && run < longestRun && (runsAsStereoPair (band) || runsInMonoLanes (band)))
         {
             if (run == 0)
                 runStart = k;
             lefts[run] = &band.filters[0];
-            rights[run] = &band.filters[1];
+            rights[run] = &band.filters[mono ? 0 : 1];
             ++run;
             continue;
         }

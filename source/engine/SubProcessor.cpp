@@ -277,10 +277,11 @@ void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuff
 
 void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce::AudioBuffer<double>& sideChain)
 {
-    // Each band filters its own copy of the side chain with its low-pass and high-pass: with two channels and
-    // every band's pair of filters taking the stereo pass, all the copies are filtered in one pass.
+    // Each band filters its own copy of the side chain with its low-pass and high-pass: with every band's
+    // filters taking the stereo pass (a single channel in both lanes), all the copies are filtered in one pass.
     const int N = sideChain.getNumSamples();
-    bool together = sideChain.getNumChannels() == 2 && N > 0 && count <= maximumBandsTogether;
+    const bool mono = sideChain.getNumChannels() == 1;
+    bool together = (mono || sideChain.getNumChannels() == 2) && N > 0 && count <= maximumBandsTogether;
 
     BiquadFilter* lefts[2 * maximumBandsTogether];
     BiquadFilter* rights[2 * maximumBandsTogether];
@@ -294,15 +295,18 @@ void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce:
         {
             filter->applyPendingDesign();
             together = together && ! filter->bypassed.load (std::memory_order_relaxed)
-                       && ! filter->filters[0].bypassed && ! filter->filters[1].bypassed
-                       && BiquadFilter::isStereoSection (filter->filters[0], filter->filters[1]);
+                       && ! filter->filters[0].bypassed
+                       && (mono ? BiquadFilter::isMonoSection (filter->filters[0])
+                                : ! filter->filters[1].bypassed
+                                      && BiquadFilter::isStereoSection (filter->filters[0], filter->filters[1]));
         }
+        const int right = mono ? 0 : 1;
         lefts[2 * b] = &band.sideChainLowPass.filters[0];
-        rights[2 * b] = &band.sideChainLowPass.filters[1];
+        rights[2 * b] = &band.sideChainLowPass.filters[right];
         lefts[2 * b + 1] = &band.sideChainHighPass.filters[0];
-        rights[2 * b + 1] = &band.sideChainHighPass.filters[1];
+        rights[2 * b + 1] = &band.sideChainHighPass.filters[right];
         outLefts[b] = band.sideChainScratch.getWritePointer (0);
-        outRights[b] = band.sideChainScratch.getWritePointer (1);
+        outRights[b] = band.sideChainScratch.getWritePointer (right);
     }
 
     if (! together)
@@ -313,7 +317,7 @@ void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce:
     }
 
     BiquadFilter::processStereoSectionsFannedOut (lefts, rights, count, 2, sideChain.getReadPointer (0),
-                                                  sideChain.getReadPointer (1), outLefts, outRights, N);
+                                                  sideChain.getReadPointer (mono ? 0 : 1), outLefts, outRights, N);
 }
 
 void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)
