@@ -248,7 +248,7 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
 
     // Runs of stereo bands go through in shared passes, and so do runs of bands on a single channel (its
     // filter in both lanes); any other band on its own, in order.
-    constexpr int longestRun = 16;
+    constexpr int longestRun = 16, shortestMonoRun = 3;
     BiquadFilter* lefts[longestRun];
     BiquadFilter* rights[longestRun];
     int run = 0, runStart = 0;
@@ -257,8 +257,14 @@ void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::Aud
     {
         if (run > 0 && mono)
         {
-            BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
-                                                 buffer.getWritePointer (0), numSamples, nullptr);
+            // One or two sections gain less from the lanes than their loading costs: they take the
+            // single-channel form.
+            if (run >= shortestMonoRun)
+                BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                     buffer.getWritePointer (0), numSamples, nullptr);
+            else
+                for (int j = 0; j < run; ++j)
+                    bands[runStart + j]->process (buffer);
             if (rightInputMagnitudes != nullptr)
                 std::fill (rightInputMagnitudes + runStart, rightInputMagnitudes + runStart + run, 0.0);
         }
