@@ -609,14 +609,28 @@ TEST (CompressorStage, KneeAtAThresholdOfZeroDecibelsTakesTheFullSlope)
         }
     }
 
-    // Thresholds around 0 dB with knees of every width never give a gain that is no number.
+    // A knee that starts exactly at 0 dB (threshold 0.02 dB with a knee of 0.04, 3 dB with 6) has no width
+    // below 0 dB either: it takes the full slope from 0 dB instead of a division by that width.
+    for (auto [threshold, knee] : { std::pair { 0.02, 0.04 }, std::pair { 3.0, 6.0 } })
+    {
+        CompressorStage stage;
+        makeInstant (stage, threshold, 4.11, knee);
+        const double slope = 1.0 / 4.11 - 1.0;
+        for (double level = knee / 64.0; level < knee - 1e-9; level += knee / 64.0)
+            EXPECT_NEAR (db (stage.processSample (0, std::pow (10.0, level / 20.0), 1.0, nullptr)), slope * level, 1e-4)
+                << threshold << " " << knee << " " << level;
+    }
+
+    // Thresholds around 0 dB with knees of every width never give a gain that is no number, nor one of 0.
     for (double threshold : { -0.02, 0.0, 0.02, 3.0 })
         for (double knee : { 0.04, 6.0, 2.0 * std::abs (threshold) })
         {
             CompressorStage stage;
             makeInstant (stage, threshold, 4.11, knee);
             for (double level = -10.0; level <= 10.0; level += 0.01)
-                ASSERT_TRUE (std::isfinite (stage.processSample (0, std::pow (10.0, level / 20.0), 1.0, nullptr)))
-                    << threshold << " " << knee << " " << level;
+            {
+                const double g = stage.processSample (0, std::pow (10.0, level / 20.0), 1.0, nullptr);
+                ASSERT_TRUE (std::isfinite (g) && g > 0.0) << threshold << " " << knee << " " << level << ": " << g;
+            }
         }
 }
