@@ -446,10 +446,12 @@ TEST_F (MPresetManagerTest, DeleteButtonRuleTable)
         { "favourites, no row", [&] { m.folderSelected (m.favoritesFolder); }, false },
     };
 
+    const auto operation = m.deleteButton.onClick;
+    ASSERT_TRUE (operation != nullptr);
     for (const bool connected : { false, true })
     {
-        // The next step connects the operation; until then "Delete" stays disabled whatever the rule says.
-        m.deleteButton.onClick = connected ? std::function<void()> ([] {}) : std::function<void()>();
+        // A button without its operation stays disabled whatever the rule says.
+        m.deleteButton.onClick = connected ? operation : std::function<void()>();
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.what) + (connected ? " (operation connected)" : ""));
@@ -460,16 +462,13 @@ TEST_F (MPresetManagerTest, DeleteButtonRuleTable)
         }
     }
 
-    // Until their operations come, the other buttons of the row are disabled too; "Close" works.
-    for (auto* button : { &m.savePresetButton, &m.saveAsButton, &m.renameButton, &m.newFolderButton })
-        EXPECT_FALSE (button->isEnabled()) << button->getButtonText();
-    EXPECT_TRUE (m.closeButton.isEnabled());
-    m.newFolderButton.onClick = [] {};
+    // The other buttons of the row have their operations; "New Fldr" never works in the favourites view.
+    for (auto* button : { &m.savePresetButton, &m.saveAsButton, &m.renameButton, &m.closeButton })
+        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
     m.folderSelected (sub);
     EXPECT_TRUE (m.newFolderButton.isEnabled());
     m.folderSelected (m.favoritesFolder);
     EXPECT_FALSE (m.newFolderButton.isEnabled()) << "never in the favourites view";
-    m.newFolderButton.onClick = nullptr;
 }
 
 //==============================================================================
@@ -629,8 +628,7 @@ TEST_F (MPresetManagerTest, BrowserOpensAtTheCurrentPresetAndLoadsByClicksAndKey
     m.presetNameButton.onClick();
     EXPECT_FALSE (m.closeButton.isVisible());
 
-    // Ctrl+S stays unused until the save operation is connected.
-    EXPECT_FALSE (m.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
+    // Ctrl+S goes to the save operation, and only Ctrl+S.
     int saves = 0;
     m.saveShortcut = [&] { ++saves; };
     EXPECT_TRUE (m.keyPressed (juce::KeyPress ('S', juce::ModifierKeys::ctrlModifier, 0)));
