@@ -822,6 +822,7 @@ TEST_F (PresetOperationsTest, NewFolderTakesTheNextFreeNameAndOpensItsRename)
     EXPECT_EQ (m.presetTree.getSelectedItem (0)->folder, made);
     EXPECT_EQ (shown(), "[name] New Folder (3)");
     EXPECT_EQ (m.renamePanel.nameEditor.getHighlightedRegion(), juce::Range<int> (0, 14)) << "all of it selected";
+    dispatchPendingMessages(); // the tree lays its rows out later
     EditorTest::saveSnapshot (EditorTest::snapshot (m), "rename-new-folder");
 
     typeAndConfirm (m.renamePanel, "Drums");
