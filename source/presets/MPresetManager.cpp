@@ -50,6 +50,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
         showBrowser (false);
     };
     fileListModel.onFavoriteToggled = [this] (const juce::File&) { favoritesToggled(); };
+    // "Delete" follows every change of the selection, also the row that opening the browser selects.
+    fileListModel.onSelectionChanged = [this] { updateDeleteButton(); };
     fileListModel.listBox = &fileList;
 
     if (const auto location = getSettingsFileLocation(); location != juce::File())
@@ -132,6 +134,7 @@ MPresetManager::~MPresetManager()
 
     fileList.setModel (nullptr);
     fileListModel.onFileDoubleClicked = nullptr;
+    fileListModel.onSelectionChanged = nullptr;
     presetTree.deleteRootItem();
     superRootItem = nullptr;
     favoritesItem = nullptr;

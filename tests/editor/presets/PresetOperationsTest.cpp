@@ -784,6 +784,31 @@ TEST_F (PresetOperationsTest, DeleteFollowsNoLinkAndNeverDeletesForGood)
     EXPECT_TRUE (takeBoxes().empty());
 }
 
+TEST_F (PresetOperationsTest, DeleteIsOfferedForTheRowTheBrowserOpensAt)
+{
+    const auto a = makePreset ("A.K307Preset", 1.0f);
+    auto& m = open();
+    m.loadPreset (a);
+    m.showBrowser (false);
+    m.fileList.deselectAllRows();
+    ASSERT_FALSE (m.deleteButton.isEnabled());
+
+    // Opening selects the current preset's row without a click (a click would load it again).
+    set (Identifiers::input, -9.0f);
+    m.presetNameButton.onClick();
+    ASSERT_EQ (m.fileList.getSelectedRow (0), m.fileListModel.indexOfFile (a.getFullPathName()));
+    EXPECT_TRUE (m.deleteButton.isEnabled());
+    m.deleteButton.onClick();
+    EXPECT_EQ (shown(), "Delete preset 'A'? [question]");
+    EXPECT_FLOAT_EQ (value (Identifiers::input), -9.0f) << "the sound is left as it is";
+
+    // And for the rows that the keys select.
+    m.fileList.deselectAllRows();
+    EXPECT_FALSE (m.deleteButton.isEnabled());
+    m.fileList.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_TRUE (m.deleteButton.isEnabled());
+}
+
 TEST_F (PresetOperationsTest, DeletingAFavouriteKeepsTheFavouritesView)
 {
     const auto a = makePreset ("Sub/A.K307Preset", 1.0f);
