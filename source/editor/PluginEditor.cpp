@@ -9,7 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 PluginEditor::PluginEditor (PluginProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), pageContainer (p), aboutWindow (p)
+    : juce::AudioProcessorEditor (p), processor (p), pageContainer (p), spareLowerBar (p), aboutWindow (p)
 {
     auto& state = processor.apvts;
     polarityAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
@@ -40,7 +40,8 @@ PluginEditor::PluginEditor (PluginProcessor& p)
     startTimer (aboutTimer, 100);
     startTimer (refreshTimer, 50);
 
-    // The FX page is given bypassButton here (its POWER lamp follows it).
+    // The deck page's POWER key drives Bypass; the first click notification below sets the key from it.
+    pageContainer.fxPage.bypassButton = &bypassButton;
 
     setupButton (bypassButton, bypassLook, true);
     setupButton (polarityButton, polarityLook, false);
@@ -251,7 +252,7 @@ void PluginEditor::buttonClicked (juce::Button* button)
     }
     else if (button == &bypassButton)
     {
-        // The FX page's POWER lamp is set to the opposite of Bypass here (click and state notifications).
+        pageContainer.fxPage.powerButton.setToggleState (! bypassButton.getToggleState(), juce::sendNotification);
         repaint();
     }
     else if (button == &abSwitchButton)
@@ -368,13 +369,20 @@ void PluginEditor::refreshViewSettings()
 {
     processor.setExtraValue (juce::var (getWidth()), Identifiers::windowWidth, Identifiers::extraTag);
 
-    // The main page's EQ-view range slider takes the stored source-gain range here (asynchronous notification).
+    auto& mainPage = pageContainer.mainPage;
+    const auto range = (float) (double) processor.getExtraValue (Identifiers::sourceGainRange, Identifiers::extraTag);
+    mainPage.rangeSlider.setValue ((double) range, juce::sendNotificationAsync);
 
     for (auto& band : processor.dynamicBands)
         band.resetDisplayValue();
 
-    // The main page's link button (stored link - 1, on when never stored) and its meter-theme button and
-    // overlays (max (stored theme - 1, 0): Classic when 1) are set here, with notifications.
+    // Stored as state + 1: never stored means linked, and the Modern theme.
+    const int link = (int) processor.getExtraValue (Identifiers::sliderLink, Identifiers::extraTag) - 1;
+    mainPage.linkButton.setToggleState ((link == -1 ? 1 : link) != 0, juce::sendNotification);
+
+    const int theme = juce::jmax ((int) processor.getExtraValue (Identifiers::meterTheme, Identifiers::extraTag) - 1, 0);
+    // A change swaps the page's overlays and meter faces; unchanged, they already show this theme.
+    mainPage.meterThemeButton.setToggleState (theme != 0, juce::sendNotification);
 }
 
 void PluginEditor::showAboutWindow()

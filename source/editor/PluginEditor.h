@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/BarGUI.h"
 #include "editor/PluginGUI.h"
 #include "editor/VersionWindowGui.h"
 #include "editor/widgets/ButtonLAF.h"
@@ -70,7 +71,9 @@ public:
     LAFs::ButtonLAF menuLook { 21, 0, true };
     juce::ToggleButton menuButton;
     PluginGUI pageContainer;
-    // spareLowerBar: a second lower bar (BarGUI), constructed and destroyed with the editor, never shown.
+    /** A second lower bar, constructed and destroyed with the editor but never shown: it runs no timers and
+        binds no parameters. */
+    BarGUI spareLowerBar;
     juce::Rectangle<int> lastDisplayArea;
     // editorMenu (juce::PopupMenu) and popupMenuLookAndFeel (PopupMenuLookAndFeel): the menu.
     juce::Image blurredSnapshot;

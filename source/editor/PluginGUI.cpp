@@ -6,7 +6,8 @@
 #include "editor/widgets/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 
-PluginGUI::PluginGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+PluginGUI::PluginGUI (PluginProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (p), fxPage (p), mainPage (p), lowerBar (p)
 {
     if (processor.apvts.getParameter (hissSlider.getName()) != nullptr)
         hissAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
@@ -15,19 +16,26 @@ PluginGUI::PluginGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), proc
     hissLabelImage = EmbeddedImages::load ("hiss_label_png");
     headerImage = EmbeddedImages::load ("header_strip_png");
     bottomTrimImage = EmbeddedImages::load ("bottom_trim_png");
-    fxPageArtwork = EmbeddedImages::load ("fx_deck_png");
-    mainPageArtwork = EmbeddedImages::load ("main_background_png");
-    lowerBarArtwork = EmbeddedImages::load ("bar_background_png");
 
-    // The pages (members above, given the processor) are made visible and added here: the FX page, the main
-    // page and the lower bar, in that order, below the toggles and the Hiss knob added further down.
+    // Below the toggles and the Hiss knob added further down.
+    addAndMakeVisible (fxPage);
+    addAndMakeVisible (mainPage);
+    addAndMakeVisible (lowerBar);
 
     addMouseListener (this, true);
 
     // The controls the Ctrl+Alt gesture neutralises, in this order: the lower bar's Wow, Flutter, Lo-fi Range,
     // DLY HP, DLY LP, DLY FB, DLY Offset and DLY Blend; the main page's LS Gain, HS Gain, Bias LO Range and
     // Bias HI Range; then the Hiss knob.
-    addNeutralisableControl (hissSlider);
+    juce::Component* const neutralisable[] = { &lowerBar.wowSlider,          &lowerBar.flutterSlider,
+                                               &lowerBar.lofiRangeSlider,    &lowerBar.highPassSlider,
+                                               &lowerBar.lowPassSlider,      &lowerBar.feedbackSlider,
+                                               &lowerBar.offsetSlider,       &lowerBar.blendSlider,
+                                               &mainPage.lowShelfGainSlider, &mainPage.highShelfGainSlider,
+                                               &mainPage.lowBiasSlider,      &mainPage.highBiasSlider,
+                                               &hissSlider };
+    for (auto* control : neutralisable)
+        addNeutralisableControl (*control);
 
     // The gesture's timer runs while the container is shown (visibilityChanged); the handler runs once now.
     handleCtrlAlt();
@@ -36,12 +44,19 @@ PluginGUI::PluginGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), proc
     setupToggle (expandLowerBarButton, expandLowerBarLook);
     setupSlider (hissSlider, hissLook);
 
-    // Links between the pages: the FX page's speed switch is the main page's IPS slider, whose value the
-    // 30 IPS lamp follows (connectIpsSwitch), and its tape-mode switch is the main page's Tape SW slider.
+    // The FX page's keys drive the main page's IPS and Tape SW switches; its 30 IPS key follows IPS.
+    fxPage.speedSwitch = &mainPage.ipsSlider;
+    connectIpsSwitch (mainPage.ipsSlider, fxPage.thirtyIpsButton);
+    fxPage.tapeModeSwitch = &mainPage.tapeModeSlider;
 
     // Looks that follow the colour-blind option, in this order: the main page's LS SW, HS SW, Bias LO SW and
     // Bias HI SW toggles (set 2); the lower bar's Lo-fi SW, Modulation SW and DLY SW toggles (set 3) and its
     // DLY Ips slider (slider set 14).
+    for (auto* look : { &mainPage.lowShelfLook, &mainPage.highShelfLook, &mainPage.lowBiasLook, &mainPage.highBiasLook })
+        addColourBlindLook (*look, 2);
+    for (auto* look : { &lowerBar.lofiLook, &lowerBar.modulationLook, &lowerBar.delayLook })
+        addColourBlindLook (*look, 3);
+    addColourBlindLook (lowerBar.delayIpsLook, 14);
 }
 
 PluginGUI::~PluginGUI()
@@ -90,8 +105,11 @@ void PluginGUI::resized()
     mainPageArea = { 0, (int) ((float) (fx * 330 + 26) * h / H), (int) W, (int) (h * 255.0f / H) };
     lowerBarArea = { 0, (int) ((float) (fx * 330 + 25 + 255) * h / H), (int) W, (int) (h * 177.0f / H) };
 
-    // FX page: visible exactly when fx is on, at fxPageArea. Main page: at mainPageArea. Lower bar: visible
-    // exactly when lb is on, at lowerBarArea (its bounds are set while it is hidden too).
+    fxPage.setVisible (fx != 0);
+    fxPage.setBounds (fxPageArea);
+    mainPage.setBounds (mainPageArea);
+    lowerBar.setVisible (lb != 0);
+    lowerBar.setBounds (lowerBarArea);
 
     const float toggleWidth = W * 0.025f;
     const float toggleHeight = W * 0.025f * 0.79f;
@@ -120,17 +138,6 @@ void PluginGUI::paint (juce::Graphics& g)
     if (headerImage.isValid())
         g.drawImage (headerImage, { 0.0f, 0.0f, (float) W, (float) (W * 50 / 1568) },
                      juce::RectanglePlacement::stretchToFit);
-
-    const auto drawArtwork = [&g] (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        if (image.isValid() && ! area.isEmpty())
-            g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
-    };
-    if (expandFxButton.getToggleState())
-        drawArtwork (fxPageArtwork, fxPageArea);
-    drawArtwork (mainPageArtwork, mainPageArea);
-    if (expandLowerBarButton.getToggleState())
-        drawArtwork (lowerBarArtwork, lowerBarArea);
 
     if (! expandLowerBarButton.getToggleState() && bottomTrimImage.isValid())
     {
@@ -239,10 +246,10 @@ void PluginGUI::handleCtrlAlt()
         if (auto* c = control.getComponent())
             disableHoveredControl (*c, *c, keys);
 
+    // Fifty times a second: the processor's flags are read directly rather than looked up by name.
     bool anyNeutralised = false;
-    for (auto& control : neutralisableControls)
-        if (auto* c = control.getComponent())
-            anyNeutralised = anyNeutralised || ! processor.isControlEnabled (c->getName());
+    for (const auto& enabled : processor.controlEnabled)
+        anyNeutralised = anyNeutralised || enabled.load() == 0;
     if (! anyNeutralised)
         return;
 

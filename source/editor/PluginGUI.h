@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/BarGUI.h"
+#include "editor/FXGUI.h"
+#include "editor/MainGUI.h"
 #include "editor/widgets/ButtonLAF.h"
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/SliderLAF.h"
@@ -24,8 +27,9 @@ class PluginProcessor;
     processor use that control's neutral value (the control is shown dimmed and disabled) until the keys are
     released.
 
-    Pages are members of this class, declared at their places below; a page is constructed with the processor,
-    made visible and added in the constructor, and placed in resized at the area computed for it.
+    The pages are members (fxPage, mainPage, lowerBar), each given the processor; the FX page shows only while
+    its panel is expanded, the lower bar likewise (it keeps its bounds while hidden). The FX page's keys drive
+    the main page's IPS and Tape SW switches.
 */
 class PluginGUI : public juce::AudioProcessorEditor,
                   public juce::Button::Listener,
@@ -87,10 +91,9 @@ public:
     LAFs::ButtonLAF expandLowerBarLook { 47, 0, false };
     juce::ToggleButton expandLowerBarButton;
     TransitionComponent transition;
-    // The pages, each given the processor, in this order:
-    // - the FX page, FXGUI fxPage
-    // - the main page, MainGUI mainPage
-    // - the lower bar, BarGUI lowerBar
+    FXGUI fxPage;
+    MainGUI mainPage;
+    BarGUI lowerBar;
     juce::Image hissLabelImage;
     juce::Rectangle<float> hissLabelArea;
     LAFs::SliderLAF hissLook { 9, 0 };
@@ -120,9 +123,6 @@ private:
     juce::Component::SafePointer<juce::Slider> ipsSwitch;
     juce::Component::SafePointer<juce::Button> thirtyIpsLamp;
     juce::Rectangle<int> fxPageArea, mainPageArea, lowerBarArea;
-
-    // The artwork of the pages shows in their areas until the pages themselves are in place.
-    juce::Image fxPageArtwork, mainPageArtwork, lowerBarArtwork;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginGUI)
 };

@@ -1,6 +1,7 @@
 #include "presets/PresetOptionHandOff.h"
 
 #include "common/Identifiers.h"
+#include "presets/PresetFolder.h"
 #include "presets/PresetOptionStore.h"
 
 #include <cstring>
@@ -152,10 +153,104 @@ void PresetOptionHandOff::post (const juce::var& value, const juce::String& id, 
     queueHasWork = true;
 }
 
+void PresetOptionHandOff::postInSteps (const juce::var& value, const juce::String& id, const juce::String& tag,
+                                       const juce::var& initialValue)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // A request of another thread still waiting for this key is older than this one.
+    if (auto* slot = findSlot (id, tag))
+        slot->pending.store (false, std::memory_order_release);
+    addSteppedWrite (value, id, tag, initialValue);
+    startTimer (stepIntervalMs);
+}
+
+void PresetOptionHandOff::addSteppedWrite (const juce::var& value, const juce::String& id, const juce::String& tag,
+                                           const juce::var& initialValue)
+{
+    SteppedWrite work { value, initialValue, id, tag,
+                        PresetFolder::moveDefaultPresetToFront (presetFolder.getPresetFiles()), 0 };
+
+    for (auto& existing : steppedWrites)
+        if (existing.id == id && existing.tag == tag)
+        {
+            // Files already written with the older value are written again.
+            existing = std::move (work);
+            return;
+        }
+
+    steppedWrites.add (std::move (work));
+    steppedWriteCount.store (steppedWrites.size());
+}
+
+bool PresetOptionHandOff::writeNextFile()
+{
+    while (! steppedWrites.isEmpty())
+    {
+        auto& work = steppedWrites.getReference (0);
+        if (work.next < work.files.size())
+        {
+            PresetOptionStore::setPresetExtraValue (work.files.getReference (work.next++), work.value, work.id,
+                                                    work.tag, work.initialValue);
+            return true;
+        }
+        steppedWrites.remove (0);
+        steppedWriteCount.store (steppedWrites.size());
+    }
+    return false;
+}
+
+void PresetOptionHandOff::collectRequests()
+{
+    for (auto& slot : slots)
+    {
+        juce::var value, initialValue;
+        if (take (slot, value, initialValue))
+            addSteppedWrite (value, slot.id, Identifiers::extraTag, initialValue);
+    }
+
+    if (queueHasWork.exchange (false))
+    {
+        juce::Array<QueuedWrite> work;
+        {
+            const juce::ScopedLock sl (queueLock);
+            work.swapWith (queue);
+        }
+        for (const auto& queued : work)
+            addSteppedWrite (queued.value, queued.id, queued.tag, queued.initialValue);
+    }
+}
+
+bool PresetOptionHandOff::performStep()
+{
+    collectRequests();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int written = 0; written < maximumFilesPerStep; ++written)
+    {
+        if (written > 0 && juce::Time::getMillisecondCounterHiRes() - start >= stepBudgetMs)
+            break;
+        if (! writeNextFile())
+            break;
+    }
+
+    // A finished write leaves its (empty) entry until the next look; drop it now.
+    while (! steppedWrites.isEmpty()
+           && steppedWrites.getReference (0).next >= steppedWrites.getReference (0).files.size())
+        steppedWrites.remove (0);
+    steppedWriteCount.store (steppedWrites.size());
+
+    return ! steppedWrites.isEmpty();
+}
+
 void PresetOptionHandOff::cancelPending (const juce::String& id, const juce::String& tag)
 {
     if (auto* slot = findSlot (id, tag))
         slot->pending.store (false, std::memory_order_release);
+
+    for (int i = steppedWrites.size(); --i >= 0;)
+        if (steppedWrites.getReference (i).id == id && steppedWrites.getReference (i).tag == tag)
+            steppedWrites.remove (i);
+    steppedWriteCount.store (steppedWrites.size());
 
     if (queueHasWork.load())
     {
@@ -168,22 +263,9 @@ void PresetOptionHandOff::cancelPending (const juce::String& id, const juce::Str
 
 void PresetOptionHandOff::flush()
 {
-    for (auto& slot : slots)
+    collectRequests();
+    while (writeNextFile())
     {
-        juce::var value, initialValue;
-        if (take (slot, value, initialValue))
-            write (value, slot.id, Identifiers::extraTag, initialValue);
-    }
-
-    if (queueHasWork.exchange (false))
-    {
-        juce::Array<QueuedWrite> work;
-        {
-            const juce::ScopedLock sl (queueLock);
-            work.swapWith (queue);
-        }
-        for (const auto& queued : work)
-            write (queued.value, queued.id, queued.tag, queued.initialValue);
     }
 }
 
@@ -192,7 +274,7 @@ bool PresetOptionHandOff::hasPendingWrites() const
     for (const auto& slot : slots)
         if (slot.pending.load())
             return true;
-    return queueHasWork.load();
+    return queueHasWork.load() || steppedWriteCount.load() > 0;
 }
 
 void PresetOptionHandOff::write (const juce::var& value, const juce::String& id, const juce::String& tag,
@@ -204,6 +286,9 @@ void PresetOptionHandOff::write (const juce::var& value, const juce::String& id,
 void PresetOptionHandOff::timerCallback()
 {
     callbackRunning.store (true);
-    flush();
+    const bool more = performStep();
     callbackRunning.store (false);
+    const int interval = more ? stepIntervalMs : pollIntervalMs;
+    if (getTimerInterval() != interval)
+        startTimer (interval);
 }

@@ -13,6 +13,12 @@ class PresetFolder;
     and returns; a timer on the message thread then performs it. Requests for the same key and tag coalesce:
     only the latest value is written.
 
+    postInSteps() (message thread) and the requests from other threads are written by the timer a few files at
+    a time, the Default preset first, so that a large library never holds up the message thread: each step
+    writes files for at most stepBudgetMs (at least one, at most maximumFilesPerStep) and the timer runs every
+    stepIntervalMs until every file is done. Each file is rewritten on its own under the process-wide preset
+    write lock, through a checked temporary file, so a failed write leaves that file as it was.
+
     Real-time safe (no lock, no allocation, no file access) for the option keys of the all-presets options
     (Audio Dimming Transition, Hiss Dim, colour-blind mode, VU theme, VU screw, meter input position) with the
     tag Identifiers::extraTag, and int, int64, bool or double values. Pass the Identifiers strings themselves,
@@ -29,16 +35,29 @@ public:
     void post (const juce::var& value, const juce::String& id, const juce::String& tag,
                const juce::var& initialValue);
 
-    /** Performs every recorded request on the calling thread (message thread, or at shutdown). */
+    /** Message thread: writes the option into every preset file in steps on the timer. A newer request for the
+        same key and tag takes the place of one still in progress, which starts over with the newer value; an
+        immediate post() for the same option cancels it. */
+    void postInSteps (const juce::var& value, const juce::String& id, const juce::String& tag,
+                      const juce::var& initialValue);
+
+    /** What one timer tick does (message thread): takes the requests of other threads and writes the next
+        files. Returns true while files remain to be written. */
+    bool performStep();
+
+    /** Performs every recorded request completely on the calling thread (message thread, or at shutdown). */
     void flush();
 
-    /** True while some request waits for the message thread. */
+    /** True while some request waits for the message thread or has files left to write. */
     bool hasPendingWrites() const;
 
     /** True while the message thread performs the waiting requests (for an owner torn down elsewhere). */
     bool isRunningCallback() const noexcept { return callbackRunning.load(); }
 
     static constexpr int pollIntervalMs = 100;
+    static constexpr int stepIntervalMs = 10;
+    static constexpr double stepBudgetMs = 4.0;
+    static constexpr int maximumFilesPerStep = 16;
 
 private:
     enum class Kind : int
@@ -72,6 +91,15 @@ private:
         juce::String id, tag;
     };
 
+    /** A write spread over the library: the files still to be written, in order. */
+    struct SteppedWrite
+    {
+        juce::var value, initialValue;
+        juce::String id, tag;
+        juce::Array<juce::File> files;
+        int next = 0;
+    };
+
     static bool toNumber (const juce::var& value, Number& number) noexcept;
     static juce::var fromNumber (Kind kind, juce::int64 bits);
 
@@ -81,6 +109,12 @@ private:
     void cancelPending (const juce::String& id, const juce::String& tag);
     void write (const juce::var& value, const juce::String& id, const juce::String& tag,
                 const juce::var& initialValue);
+    /** Moves the requests of other threads into the stepped writes. */
+    void collectRequests();
+    void addSteppedWrite (const juce::var& value, const juce::String& id, const juce::String& tag,
+                          const juce::var& initialValue);
+    /** Writes the next file of the first stepped write; false when there was none. */
+    bool writeNextFile();
     void timerCallback() override;
 
     const PresetFolder& presetFolder;
@@ -90,6 +124,10 @@ private:
     juce::Array<QueuedWrite> queue;
     std::atomic<bool> queueHasWork { false };
     std::atomic<bool> callbackRunning { false };
+
+    // Message thread only; the count mirrors its size for hasPendingWrites on other threads.
+    juce::Array<SteppedWrite> steppedWrites;
+    std::atomic<int> steppedWriteCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetOptionHandOff)
 };

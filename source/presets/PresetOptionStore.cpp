@@ -87,17 +87,26 @@ void PresetOptionStore::setAllPresetsExtraValue (const PresetFolder& folder, con
     const juce::ScopedLock sl (PresetFileIO::getWriteLock());
 
     for (const auto& file : folder.getPresetFiles())
-    {
-        auto root = loadState (file);
-        if (root == nullptr || ! isStateRoot (*root) || ! hasChildTagged (*root, tag))
-            continue; // nothing would change: the file is not rewritten
+        setPresetExtraValue (file, value, id, tag, initialValue);
+}
 
-        if (! hasChildWithFirstAttribute (*root, id))
-            appendOption (*root, id, tag, initialValue.toString());
+void PresetOptionStore::setPresetExtraValue (const juce::File& file, const juce::var& value, const juce::String& id,
+                                             const juce::String& tag, const juce::var& initialValue)
+{
+    if (! isUsableTag (tag))
+        return;
 
-        setMatchingValues (*root, id, tag, value.toString());
-        writeState (file, *root);
-    }
+    const juce::ScopedLock sl (PresetFileIO::getWriteLock());
+
+    auto root = loadState (file);
+    if (root == nullptr || ! isStateRoot (*root) || ! hasChildTagged (*root, tag))
+        return; // nothing would change: the file is not rewritten
+
+    if (! hasChildWithFirstAttribute (*root, id))
+        appendOption (*root, id, tag, initialValue.toString());
+
+    setMatchingValues (*root, id, tag, value.toString());
+    writeState (file, *root);
 }
 
 void PresetOptionStore::setDefaultPresetExtraValue (const PresetFolder& folder, const juce::var& value,

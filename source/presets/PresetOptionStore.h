@@ -20,6 +20,11 @@ public:
     static void setAllPresetsExtraValue (const PresetFolder& folder, const juce::var& value, const juce::String& id,
                                          const juce::String& tag, const juce::var& initialValue);
 
+    /** The same for one preset file, under the process-wide preset write lock: the step of a write spread over
+        the library file by file. A file that is no state, or has no element named tag, is left untouched. */
+    static void setPresetExtraValue (const juce::File& file, const juce::var& value, const juce::String& id,
+                                     const juce::String& tag, const juce::var& initialValue);
+
     /** Sets the option in the Default preset file (appending it when missing); nothing without that file. */
     static void setDefaultPresetExtraValue (const PresetFolder& folder, const juce::var& value,
                                             const juce::String& id, const juce::String& tag);

@@ -218,6 +218,12 @@ void PluginProcessor::setAllPresetsExtraValue (juce::var value, juce::String id,
     presetOptionHandOff.post (value, id, tag, initialValue);
 }
 
+void PluginProcessor::setAllPresetsExtraValueInSteps (juce::var value, juce::String id, juce::String tag,
+                                                      juce::var initialValue)
+{
+    presetOptionHandOff.postInSteps (value, id, tag, initialValue);
+}
+
 void PluginProcessor::setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag)
 {
     PresetOptionStore::setDefaultPresetExtraValue (presetFolder, value, id, tag);

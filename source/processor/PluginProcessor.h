@@ -168,6 +168,10 @@ public:
         (the audio thread included) it only hands the request to the message thread, where the latest request
         per key is written; see PresetOptionHandOff for what is real-time safe. */
     void setAllPresetsExtraValue (juce::var value, juce::String id, juce::String tag, juce::var initialValue);
+    /** The same without holding up the message thread (message thread only): the files are written a few at a
+        time on the hand-off's timer, the Default preset first; a newer value for the same option replaces one
+        still being written. For options the user changes by clicks, which may come in quick succession. */
+    void setAllPresetsExtraValueInSteps (juce::var value, juce::String id, juce::String tag, juce::var initialValue);
     /** Writes an entry into the Default preset file only (message thread). */
     void setDefaultPresetExtraValue (juce::var value, juce::String id, juce::String tag);
     /** Reads an entry from the Default preset file: the value text, or the integer -1 when missing. */

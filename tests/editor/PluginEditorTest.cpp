@@ -8,10 +8,9 @@
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
 #include "support/editor/DesktopWindow.h"
-#include "support/editor/EmbeddedTypeface.h"
+#include "support/editor/EditorFixture.h"
 #include "support/editor/ManualTimers.h"
 #include "support/editor/MouseEvents.h"
-#include "support/editor/ScopedDesktopQueries.h"
 #include "support/editor/Snapshot.h"
 
 #include <memory>
@@ -19,20 +18,9 @@
 
 namespace
 {
-class PluginEditorTest : public ::testing::Test
+class PluginEditorTest : public EditorTest::EditorFixture
 {
 protected:
-    EditorTest::ScopedDesktopQueries desktop;
-    EditorTest::ScopedEmbeddedTypeface typeface;
-    HostLayer host { juce::AudioProcessor::wrapperType_VST3 };
-    PluginProcessor& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
-    std::unique_ptr<PluginEditor> editor;
-
-    void store (const juce::String& id, juce::var value)
-    {
-        processor.setExtraValue (value, id, Identifiers::extraTag);
-    }
-
     PluginEditor& open()
     {
         editor = std::make_unique<PluginEditor> (processor);

@@ -77,7 +77,7 @@ TEST_F (PluginGUITest, LayoutOfTheFourPanelStatesAtTheDesignSizeAndOneAndAHalfTi
     }
 }
 
-TEST_F (PluginGUITest, HeaderStripArtworkAndBottomTrimArePaintedWhereTheyBelong)
+TEST_F (PluginGUITest, HeaderStripPagesAndBottomTrimArePaintedWhereTheyBelong)
 {
     PluginGUI gui (processor);
     gui.hissSlider.setValue (0.0, juce::sendNotificationSync);
@@ -100,13 +100,15 @@ TEST_F (PluginGUITest, HeaderStripArtworkAndBottomTrimArePaintedWhereTheyBelong)
 
     EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 0, 784, 25 }), drawn ("header_strip_png", { 0, 0, 784, 25 }),
                                           "header", 2, 0));
-    // The FX deck's area (left of the toggles) shows its artwork.
-    EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 25, 784, 330 }).getClippedImage ({ 0, 0, 300, 330 }).createCopy(),
-                                          drawn ("fx_deck_png", { 0, 25, 784, 330 }).getClippedImage ({ 0, 0, 300, 330 }).createCopy(),
-                                          "fx-area", 2, 0));
-    // The trim, left of the lower bar's toggle that sits on it.
-    EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 610, 380, 20 }),
-                                          drawn ("bottom_trim_png", { 0, 610, 784, 20 }).getClippedImage ({ 0, 0, 380, 20 }).createCopy(),
+    // Each page paints its own area; left of the toggles and the Hiss knob, nothing lies over them.
+    const auto page = [] (juce::Component& p, int width)
+    { return EditorTest::snapshot (p).getClippedImage ({ 0, 0, width, p.getHeight() }).createCopy(); };
+    EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 25, 380, 330 }), page (gui.fxPage, 380), "fx-page", 2, 0));
+    EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 356, 380, 255 }), page (gui.mainPage, 380), "main-page", 2, 0));
+    EXPECT_FALSE (gui.lowerBar.isVisible());
+    // The trim, below the main page's last row and left of the lower bar's toggle that sits on it.
+    EXPECT_TRUE (EditorTest::imagesMatch (region ({ 0, 611, 380, 19 }),
+                                          drawn ("bottom_trim_png", { 0, 610, 784, 20 }).getClippedImage ({ 0, 1, 380, 19 }).createCopy(),
                                           "bottom-trim", 2, 0));
     EditorTest::saveSnapshot (picture, "630");
 }

@@ -186,6 +186,33 @@ TEST_F (PresetFileIOTest, FailedOptionWriteLeavesThePresetIntact)
                "2");
 }
 
+TEST_F (PresetFileIOTest, FailedStepOfAWriteInStepsLeavesThatPresetIntactAndGoesOn)
+{
+    // The step of a write spread over the library rewrites one file: a failure there (the disk full for the
+    // big preset) leaves that file as it was, and the next step still writes the next file.
+    const auto root = documents.getPresetRoot();
+    root.createDirectory();
+    std::string children = "<EXTRA id=\"bv_k307_presetname\" value=\"A\"/>";
+    for (int i = 0; i < 200; ++i)
+        children += "<PARAM id=\"p" + std::to_string (i) + "\" value=\"0.123456789\"/>";
+    const auto big = root.getChildFile ("Big.K307Preset");
+    const auto small = root.getChildFile ("Small.K307Preset");
+    writeBytes (big, makeBlob (presetText (children)));
+    writeBytes (small, makeBlob (presetText ("<EXTRA id=\"bv_k307_presetname\" value=\"S\"/>")));
+    const auto oldBig = readBytes (big);
+
+    const auto result = inChildWithFileSizeLimit (4096, [&]
+    {
+        for (const auto& file : { big, small })
+            PresetOptionStore::setPresetExtraValue (file, 2, Identifiers::meterTheme, "EXTRA", 0);
+        return 0;
+    });
+    EXPECT_EQ (result, 0);
+    EXPECT_EQ (readBytes (big), oldBig);
+    EXPECT_NE (textOf (readBytes (small)).find ("bv_metertheme_btn\" value=\"2\""), std::string::npos);
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
+
 TEST_F (PresetFileIOTest, OversizedPresetFilesAreNeitherReadNorRewritten)
 {
     const auto root = documents.getPresetRoot();

@@ -327,3 +327,91 @@ TEST_F (PresetOptionStoreTest, ConcurrentWritersOfSeveralInstancesLoseNoChange)
     }
     EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 4);
 }
+
+namespace
+{
+juce::String optionIn (const juce::File& file, const juce::String& key)
+{
+    juce::MemoryBlock blob;
+    file.loadFileAsData (blob);
+    auto xml = juce::parseXML (juce::String (textOf (blob)));
+    if (xml == nullptr)
+        return "<none>";
+    auto* element = xml->getChildByAttribute ("id", key);
+    return element == nullptr ? "<missing>" : element->getStringAttribute ("value");
+}
+} // namespace
+
+TEST_F (PresetOptionStoreTest, WritesInStepsNeverHoldUpTheMessageThreadForTheWholeLibrary)
+{
+    constexpr int numPresets = 60;
+    juce::Array<juce::File> presets;
+    for (int i = 0; i < numPresets; ++i)
+        presets.add (putPreset (("P" + std::to_string (i) + ".K307Preset").c_str(), extraA));
+    const auto defaultPreset = putPreset ("Default.K307Preset", extraA);
+
+    HostLayer host (juce::AudioProcessor::wrapperType_AAX);
+    auto& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
+    auto& handOff = processor.presetOptionHandOff;
+    auto countWith = [&] (const juce::String& value)
+    {
+        int n = optionIn (defaultPreset, Identifiers::meterTheme) == value ? 1 : 0;
+        for (const auto& f : presets)
+            n += optionIn (f, Identifiers::meterTheme) == value ? 1 : 0;
+        return n;
+    };
+
+    // The click returns before any file is touched.
+    processor.setAllPresetsExtraValueInSteps (2, Identifiers::meterTheme, Identifiers::extraTag, 0);
+    EXPECT_EQ (countWith ("2"), 0);
+    EXPECT_TRUE (handOff.hasPendingWrites());
+
+    // One step writes a few files, the Default preset first (new instances read their options from it).
+    EXPECT_TRUE (handOff.performStep());
+    const int afterOneStep = countWith ("2");
+    EXPECT_GE (afterOneStep, 1);
+    EXPECT_LE (afterOneStep, PresetOptionHandOff::maximumFilesPerStep);
+    EXPECT_EQ (optionIn (defaultPreset, Identifiers::meterTheme), "2");
+
+    // A second click while the first is still being written: the newer value replaces it everywhere.
+    processor.setAllPresetsExtraValueInSteps (1, Identifiers::meterTheme, Identifiers::extraTag, 0);
+    int steps = 0;
+    while (handOff.performStep())
+        ASSERT_LT (++steps, numPresets + 2);
+    EXPECT_EQ (countWith ("1"), numPresets + 1);
+    EXPECT_FALSE (handOff.hasPendingWrites());
+
+    // Other options in flight at once are each written; an immediate write of the same option cancels the
+    // stepped one, which must not land afterwards.
+    processor.setAllPresetsExtraValueInSteps (0.5, Identifiers::vuScrew, Identifiers::extraTag, 0);
+    processor.setAllPresetsExtraValueInSteps (2, Identifiers::meterRawInput, Identifiers::extraTag, 0);
+    processor.setAllPresetsExtraValueInSteps (2, Identifiers::meterTheme, Identifiers::extraTag, 0);
+    processor.setAllPresetsExtraValue (1, Identifiers::meterTheme, Identifiers::extraTag, 0);
+    EXPECT_EQ (countWith ("1"), numPresets + 1);
+    processor.flushPendingPresetOptionWrites();
+    EXPECT_FALSE (handOff.hasPendingWrites());
+    EXPECT_EQ (countWith ("1"), numPresets + 1);
+    for (const auto& f : presets)
+    {
+        EXPECT_EQ (optionIn (f, Identifiers::vuScrew), "0.5");
+        EXPECT_EQ (optionIn (f, Identifiers::meterRawInput), "2");
+    }
+}
+
+TEST_F (PresetOptionStoreTest, RequestsOfOtherThreadsAreWrittenInStepsToo)
+{
+    for (int i = 0; i < 40; ++i)
+        putPreset (("P" + std::to_string (i) + ".K307Preset").c_str(), extraA);
+
+    HostLayer host (juce::AudioProcessor::wrapperType_AAX);
+    auto& processor = dynamic_cast<PluginProcessor&> (host.getProcessor());
+    std::thread t ([&] { processor.setAllPresetsExtraValue (2, Identifiers::colourBlind, Identifiers::extraTag, 0); });
+    t.join();
+
+    int steps = 0;
+    while (processor.presetOptionHandOff.performStep())
+        ++steps;
+    EXPECT_GE (steps, 40 / PresetOptionHandOff::maximumFilesPerStep);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ (optionIn (root.getChildFile ("P" + juce::String (i) + ".K307Preset"), Identifiers::colourBlind), "2");
+}

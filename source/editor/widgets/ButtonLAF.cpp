@@ -3,6 +3,8 @@
 #include "editor/widgets/DesktopQueries.h"
 #include "editor/widgets/EmbeddedImages.h"
 
+#include <cmath>
+
 namespace LAFs
 {
 ButtonLAF::ButtonLAF (int index, int, bool restartOnRelease) : imageIndex (index), restartOnMouseUp (restartOnRelease)
@@ -91,7 +93,10 @@ void ButtonLAF::setInactive (bool inactive)
 
 void ButtonLAF::setLinkedValue (juce::Slider& slider)
 {
-    overlayBlock = (float) (int) (slider.getValue() * 100.0) / 100.0f;
+    // Knob values come from float parameters: 0.01 arrives as 0.0099999998. Rounded to a millionth first, it
+    // truncates to 0.01 as shown, not to 0.
+    const auto value = std::round (slider.getValue() * 1.0e6) / 1.0e6;
+    overlayBlock = (float) (int) (value * 100.0) / 100.0f;
     repaintAttachedButton();
 }
 

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <initializer_list>
+
 /** The editor's embedded PNG images, looked up by their resource name (for example "btn_menu_png").
 
     Decoded images are shared by the whole process: JUCE's image cache keys them by the embedded data, so every
@@ -12,6 +14,11 @@ struct EmbeddedImages
 {
     /** The decoded image, or a null image when there is no such resource or it cannot be decoded. */
     static juce::Image load (const char* resourceName);
+
+    /** Several images at once, in the order named, as load gives them: those not decoded yet are decoded side
+        by side on worker threads (large film strips take a good part of a second each), and the call returns
+        when all are ready. Message thread. */
+    static juce::Array<juce::Image> loadAll (std::initializer_list<const char*> resourceNames);
 
     /** A vertical film strip cut into equal frames: frame i covers the rows from i x (height / frameCount)
         (integer division), all of the width. A null strip or a count below 1 gives null frames. */

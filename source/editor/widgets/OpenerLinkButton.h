@@ -8,7 +8,7 @@ class OpenerLinkButton : public juce::HyperlinkButton
 {
 public:
     OpenerLinkButton() = default;
-    OpenerLinkButton (const juce::String& text, const juce::URL& url) : juce::HyperlinkButton (text, url) {}
+    OpenerLinkButton (const juce::String& linkText, const juce::URL& address) : juce::HyperlinkButton (linkText, address) {}
 
     // Button's clicked (modifiers) overload stays as it is: it calls this one.
 #pragma GCC diagnostic push

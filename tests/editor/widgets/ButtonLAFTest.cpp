@@ -263,7 +263,7 @@ TEST (ButtonLAF, KnobOverlayShowsOnlyWhileTheLinkedKnobIsAtZero)
     const auto on = f.look.frames[1];
     const auto overlay = f.look.overlayImage;
     juce::Slider knob;
-    knob.setRange (0.0, 1.0);
+    knob.setRange (-1.0, 1.0);
 
     struct Case
     {
@@ -277,6 +277,9 @@ TEST (ButtonLAF, KnobOverlayShowsOnlyWhileTheLinkedKnobIsAtZero)
         { true, 0.0, 0, true, "led-on-knob-0" },
         { true, 0.009, 0, true, "led-on-knob-0.009" }, // truncated to hundredths: still 0
         { true, 0.01, 0, false, "led-on-knob-0.01" },
+        // A knob bound to a float parameter standing at 0.01 or -0.01 is not at 0.
+        { true, (double) 0.01f, 0, false, "led-on-knob-float-0.01" },
+        { true, (double) -0.01f, 0, false, "led-on-knob-float-minus-0.01" },
         { true, 0.5, 0, false, "led-on-knob-0.5" },
         { true, 0.0, 1, false, "led-on-overlay-suppressed" },
         { false, 0.0, 0, false, "led-off-knob-0" },

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "BinaryData.h"
 #include "editor/widgets/EmbeddedImages.h"
+
+#include <cstring>
 
 namespace
 {
@@ -20,6 +23,31 @@ TEST (EmbeddedImages, EachResourceIsDecodedOnceAndShared)
     const juce::Image::BitmapData stripPixels (strip, 0, 150 * 151, 1, 1, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData framePixels (last, 0, 0, 1, 1, juce::Image::BitmapData::readOnly);
     EXPECT_EQ (stripPixels.data, framePixels.data);
+}
+
+TEST (EmbeddedImages, SeveralAtOnceAreTheSamePicturesAsOneByOne)
+{
+    // One of them decoded before, two decoded side by side now, one missing.
+    const auto before = EmbeddedImages::load ("fx_capstan_png");
+    const auto all = EmbeddedImages::loadAll ({ "vu_needle_input_png", "no_such_image_png", "fx_capstan_png",
+                                                "vu_needle_output_png" });
+    ASSERT_EQ (all.size(), 4);
+    EXPECT_EQ (all[0].getBounds(), juce::Rectangle<int> (269, 17080));
+    EXPECT_FALSE (all[1].isValid());
+    EXPECT_EQ (all[2].getPixelData(), before.getPixelData());
+    EXPECT_EQ (all[3].getBounds(), juce::Rectangle<int> (269, 17080));
+
+    // Shared with load, both ways, and the same pixels as a picture decoded alone.
+    EXPECT_EQ (EmbeddedImages::load ("vu_needle_input_png").getPixelData(), all[0].getPixelData());
+    EXPECT_EQ (EmbeddedImages::loadAll ({ "vu_needle_output_png" })[0].getPixelData(), all[3].getPixelData());
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("vu_needle_output_png", size);
+    const auto alone = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly);
+    auto shared = all[3];
+    const juce::Image::BitmapData b (shared, juce::Image::BitmapData::readOnly);
+    ASSERT_EQ (a.lineStride, b.lineStride);
+    EXPECT_EQ (std::memcmp (a.data, b.data, (size_t) (a.lineStride * a.height)), 0);
 }
 
 TEST (EmbeddedImages, MissingPicturesGiveNullImages)

@@ -38,6 +38,13 @@ void DesktopWindow::moveTo (juce::Point<int> position, juce::ModifierKeys keys)
     send (position, keys.withoutMouseButtons());
 }
 
+void DesktopWindow::dragTo (juce::Point<int> position, juce::ModifierKeys buttons, juce::ModifierKeys keys)
+{
+    time += 10;
+    send (position, keys.withoutMouseButtons().withFlags (buttons.getRawFlags()
+                                                          & juce::ModifierKeys::allMouseButtonModifiers));
+}
+
 void DesktopWindow::press (juce::Point<int> position, juce::ModifierKeys buttons, juce::ModifierKeys keys)
 {
     moveTo (position, keys);

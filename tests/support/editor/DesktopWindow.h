@@ -24,7 +24,11 @@ public:
     explicit DesktopWindow (juce::Component& content, juce::Point<int> topLeft = { 100, 100 });
     ~DesktopWindow();
 
+    /** Moves the mouse with no button held (any button in keys is left out). */
     void moveTo (juce::Point<int> position, juce::ModifierKeys keys = {});
+    /** Moves the mouse with the buttons held down (after press): a drag. */
+    void dragTo (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier,
+                 juce::ModifierKeys keys = {});
     void press (juce::Point<int> position, juce::ModifierKeys buttons, juce::ModifierKeys keys = {});
     void release (juce::Point<int> position, juce::ModifierKeys keys = {});
     void click (juce::Point<int> position, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier,
