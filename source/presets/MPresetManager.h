@@ -239,6 +239,9 @@ private:
     void relistAndSelect (const juce::File& file);
     /** Writes the processor's state into the file; false when it could not be written completely. */
     bool writeState (const juce::File& file);
+    /** The preset file of the current folder that a typed name saves into; an empty file, with the message box
+        shown, when the folder is no folder of the library or the name is empty or reserved. */
+    juce::File presetFileToSave (const juce::String& name);
     void renameFolder (const juce::File& folder, const juce::String& newName);
     void renamePresetFile (const juce::File& file, const juce::String& newName);
 

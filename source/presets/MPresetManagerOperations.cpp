@@ -83,6 +83,44 @@ void showSaveMessage (const juce::String& message)
 {
     MessageBoxes::showWarning ("Save Preset", message);
 }
+
+struct RenameMessages
+{
+    const char* title;
+    const char* taken;
+    const char* failed;
+};
+
+/** Gives the file or folder the target's name without ever replacing another entry, and shows the message box
+    when the name is reserved or taken or the move fails. A new letter case of its own name is a rename; a
+    separate entry whose name differs only in letter case stays as it is. True when the entry was renamed. */
+bool renameWithoutReplacing (const juce::File& entry, const juce::File& target, bool nameReserved,
+                             const RenameMessages& messages)
+{
+    const auto refuse = [&messages] { MessageBoxes::showWarning (messages.title, messages.taken); };
+    if (nameReserved || (isTaken (target) && ! target.getFileName().equalsIgnoreCase (entry.getFileName())))
+    {
+        refuse();
+        return false;
+    }
+
+    PresetFileOperations::Result result;
+    {
+        const juce::ScopedLock sl (PresetFileIO::getWriteLock());
+        result = PresetFileOperations::moveNoReplace (entry, target);
+    }
+    if (result == PresetFileOperations::Result::targetExists)
+    {
+        refuse();
+        return false;
+    }
+    if (result != PresetFileOperations::Result::done)
+    {
+        MessageBoxes::showWarning (messages.title, messages.failed);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -225,7 +263,7 @@ void MPresetManager::saveButtonClicked()
     if (fileList.getNumSelectedRows() > 0)
     {
         const auto file = getSelectedFile();
-        if (file == juce::File() || ! file.existsAsFile())
+        if (file == juce::File() || ! file.existsAsFile() || ! isInsideLibrary (file))
             return;
 
         showWarning (overwriteWarning, "Overwrite the preset '" + file.getFileNameWithoutExtension() + "'?", false);
@@ -274,20 +312,20 @@ void MPresetManager::confirmSaveAsPanel (juce::String name)
     saveAsNewPreset (name);
 }
 
-void MPresetManager::saveWithOverwriteCheck (juce::String name)
+juce::File MPresetManager::presetFileToSave (const juce::String& name)
 {
     const auto folder = fileListModel.currentFolder;
     if (! folder.isDirectory() || ! (isPresetRoot (folder) || isInsideLibrary (folder)))
     {
         showSaveMessage ("Destination folder is invalid.");
-        return;
+        return {};
     }
 
     const auto clean = makeLegalPresetName (name);
     if (clean.isEmpty())
     {
         showSaveMessage ("Please enter a name.");
-        return;
+        return {};
     }
 
     const auto file = presetFileFor (folder, clean);
@@ -295,14 +333,22 @@ void MPresetManager::saveWithOverwriteCheck (juce::String name)
     if (isPresetRoot (folder) && clean.equalsIgnoreCase (defaultPresetName) && ! file.existsAsFile())
     {
         showSaveMessage ("A file with that name already exists.");
-        return;
+        return {};
     }
+    return file;
+}
+
+void MPresetManager::saveWithOverwriteCheck (juce::String name)
+{
+    const auto file = presetFileToSave (name);
+    if (file == juce::File())
+        return;
 
     if (file.existsAsFile())
     {
         hideIfEnabled (saveAsPanel);
         pendingAction = [this, file] { overwritePreset (file); };
-        showWarning (overwriteWarning, "Overwrite the preset '" + clean + "'?", false);
+        showWarning (overwriteWarning, "Overwrite the preset '" + file.getFileNameWithoutExtension() + "'?", false);
         overwriteTarget = juce::File();
         resized();
         return;
@@ -365,28 +411,11 @@ void MPresetManager::overwritePreset (const juce::File& file)
 
 void MPresetManager::saveAsNewPreset (juce::String name)
 {
-    const auto folder = fileListModel.currentFolder;
-    if (! folder.isDirectory() || ! (isPresetRoot (folder) || isInsideLibrary (folder)))
-    {
-        showSaveMessage ("Destination folder is invalid.");
+    auto file = presetFileToSave (name);
+    if (file == juce::File())
         return;
-    }
-
-    const auto clean = makeLegalPresetName (name);
-    if (clean.isEmpty())
-    {
-        showSaveMessage ("Please enter a name.");
-        return;
-    }
-
-    auto file = presetFileFor (folder, clean);
-    if (isPresetRoot (folder) && clean.equalsIgnoreCase (defaultPresetName) && ! file.existsAsFile())
-    {
-        showSaveMessage ("A file with that name already exists.");
-        return;
-    }
     if (file.existsAsFile())
-        file = nonexistentPresetFile (folder, clean);
+        file = nonexistentPresetFile (file.getParentDirectory(), file.getFileNameWithoutExtension());
 
     resetRedDot();
     setCurrentPreset (file, true);
@@ -437,7 +466,7 @@ void MPresetManager::startRename()
         return;
     }
 
-    if (const auto file = getSelectedFile(); file != juce::File() && file.existsAsFile())
+    if (const auto file = getSelectedFile(); file != juce::File() && file.existsAsFile() && isInsideLibrary (file))
     {
         renameTarget = file;
         toggleRenamePanel (file.getFileNameWithoutExtension());
@@ -477,7 +506,6 @@ void MPresetManager::renameFolder (const juce::File& folder, const juce::String&
     if (isPresetRoot (folder) || ! isInsideLibrary (folder) || ! folder.isDirectory())
         return;
 
-    const auto oldName = folder.getFileName();
     const auto clean = makeLegalPresetName (newName);
     if (clean.isEmpty())
         return;
@@ -487,36 +515,11 @@ void MPresetManager::renameFolder (const juce::File& folder, const juce::String&
     if (target.getFullPathName() == folder.getFullPathName())
         return;
 
-    const auto taken = [] { MessageBoxes::showWarning ("Rename Folder", "A folder with that name already exists."); };
-
     // The tree's favourites entry stands for this name in the root: a folder called so could never be opened.
-    if (isPresetRoot (parent) && clean.equalsIgnoreCase (favoritesFolder.getFileName()))
-    {
-        taken();
+    const bool reserved = isPresetRoot (parent) && clean.equalsIgnoreCase (favoritesFolder.getFileName());
+    if (! renameWithoutReplacing (folder, target, reserved,
+                                  { "Rename Folder", "A folder with that name already exists.", "Could not rename folder." }))
         return;
-    }
-    if (isTaken (target) && ! target.getFileName().equalsIgnoreCase (oldName))
-    {
-        taken();
-        return;
-    }
-
-    PresetFileOperations::Result result;
-    {
-        const juce::ScopedLock sl (PresetFileIO::getWriteLock());
-        result = PresetFileOperations::moveNoReplace (folder, target);
-    }
-    if (result == PresetFileOperations::Result::targetExists)
-    {
-        // A separate folder with the same name in another letter case.
-        taken();
-        return;
-    }
-    if (result != PresetFileOperations::Result::done)
-    {
-        MessageBoxes::showWarning ("Rename Folder", "Could not rename folder.");
-        return;
-    }
 
     fileListModel.setFolder (target);
     fileList.updateContent();
@@ -543,36 +546,11 @@ void MPresetManager::renamePresetFile (const juce::File& file, const juce::Strin
     if (target.getFullPathName() == file.getFullPathName())
         return;
 
-    const auto taken = [] { MessageBoxes::showWarning ("Rename Preset", "A file with that name already exists."); };
-
     // The Default preset keeps its name to itself.
-    if (isPresetRoot (folder) && clean.equalsIgnoreCase (defaultPresetName))
-    {
-        taken();
+    const bool reserved = isPresetRoot (folder) && clean.equalsIgnoreCase (defaultPresetName);
+    if (! renameWithoutReplacing (file, target, reserved,
+                                  { "Rename Preset", "A file with that name already exists.", "Could not rename preset." }))
         return;
-    }
-    if (isTaken (target) && ! target.getFileName().equalsIgnoreCase (file.getFileName()))
-    {
-        taken();
-        return;
-    }
-
-    PresetFileOperations::Result result;
-    {
-        const juce::ScopedLock sl (PresetFileIO::getWriteLock());
-        result = PresetFileOperations::moveNoReplace (file, target);
-    }
-    if (result == PresetFileOperations::Result::targetExists)
-    {
-        // Another file with the name in another letter case: it stays as it is.
-        taken();
-        return;
-    }
-    if (result != PresetFileOperations::Result::done)
-    {
-        MessageBoxes::showWarning ("Rename Preset", "Could not rename preset.");
-        return;
-    }
 
     // A favourite stays one under its new name. Paths are compared exactly: a favourite of another file whose
     // name differs only in letter case is not touched.

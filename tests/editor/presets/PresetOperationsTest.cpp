@@ -461,6 +461,24 @@ TEST_F (PresetOperationsTest, SaveAsTable)
         EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Save Preset", "Couldn't write the preset file." } }));
         EXPECT_DISK (before);
     }
+
+    // The folder is removed (by another instance, say) while the name panel is open: the message, and the
+    // folder is not made again.
+    for (const bool viaSave : { false, true })
+    {
+        SCOPED_TRACE (viaSave ? "Save" : "Save as");
+        const auto gone = root.getChildFile ("Gone");
+        gone.createDirectory();
+        auto& m = open (gone);
+        setRecord ("A");
+        viaSave ? m.saveButtonClicked() : m.openSaveAsPanel();
+        ASSERT_EQ (shown(), "[name] A");
+        gone.deleteRecursively();
+        const auto before = disk();
+        typeAndConfirm (m.saveAsPanel, "Lead");
+        EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Save Preset", "Destination folder is invalid." } }));
+        EXPECT_DISK (before);
+    }
 }
 
 //==============================================================================
@@ -472,6 +490,7 @@ TEST_F (PresetOperationsTest, RenameTable)
     makePreset ("foo.K307Preset", 4.0f);
     makePreset ("Sub/C.K307Preset", 5.0f);
     makePreset ("Sub/Default.K307Preset", 6.0f);
+    const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 120);
 
     struct Case
     {
@@ -492,14 +511,16 @@ TEST_F (PresetOperationsTest, RenameTable)
         { "", "alpha", " . ", nullptr, {}, "" },
         { "", "alpha", "alpha", nullptr, {}, "" },
         { "", "alpha", "v2.0", "v2.0.K307Preset", {}, "" },
+        { "", "v2.0", tooLong.toRawUTF8(), nullptr, { "Rename Preset", "Could not rename preset." }, "" },
         { "", "Default", "Other", nullptr, {}, "Cannot rename the Default Preset! [notice]" },
         { "Sub", "Default", "Other", nullptr, {}, "Cannot rename the Default Preset! [notice]" },
         { "Sub", "C", "default", "Sub/default.K307Preset", {}, "" }, // only the library's own Default is kept
+        { "Sub", "default", "Other", nullptr, {}, "Cannot rename the Default Preset! [notice]" },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.folder) + "/" + c.row + " -> \"" + c.typed + "\"");
+        SCOPED_TRACE (juce::String (c.folder) + "/" + c.row + " -> \"" + juce::String::fromUTF8 (c.typed) + "\"");
         auto& m = open (root.getChildFile (c.folder));
         select (c.row);
         const auto from = (juce::String (c.folder).isEmpty() ? juce::String() : juce::String (c.folder) + "/") + c.row
@@ -517,7 +538,7 @@ TEST_F (PresetOperationsTest, RenameTable)
         }
 
         EXPECT_EQ (shown(), juce::String ("[name] ") + c.row);
-        typeAndConfirm (m.renamePanel, c.typed);
+        typeAndConfirm (m.renamePanel, juce::String::fromUTF8 (c.typed));
         EXPECT_EQ (shown(), "") << "the panel closes";
 
         if (c.renamedTo == nullptr)
@@ -610,6 +631,7 @@ TEST_F (PresetOperationsTest, FolderRenameTable)
     root.getChildFile ("Deep/Inner").createDirectory();
     makePreset ("Twin/T.K307Preset", 3.0f);
     root.getChildFile ("twin").createDirectory();
+    const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 120);
 
     const Box folderTaken { "Rename Folder", "A folder with that name already exists." };
     struct Case
@@ -629,20 +651,21 @@ TEST_F (PresetOperationsTest, FolderRenameTable)
         { "Twin", "twin", nullptr, folderTaken }, // a separate folder in another letter case
         { "keys", " .. ", nullptr, {} },
         { "keys", "keys", nullptr, {} },
+        { "keys", tooLong.toRawUTF8(), nullptr, { "Rename Folder", "Could not rename folder." } },
         { "Deep/Inner", "FAV", "Deep/FAV", {} }, // deeper down the name is free
         { "keys/Inner", "~x", "keys/~x", {} },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.folder) + " -> \"" + c.typed + "\"");
+        SCOPED_TRACE (juce::String (c.folder) + " -> \"" + juce::String::fromUTF8 (c.typed) + "\"");
         const auto folder = root.getChildFile (c.folder);
         auto& m = open (folder);
         const auto before = disk();
 
         m.renameButtonClicked();
         EXPECT_EQ (shown(), "[name] " + folder.getFileName());
-        typeAndConfirm (m.renamePanel, c.typed);
+        typeAndConfirm (m.renamePanel, juce::String::fromUTF8 (c.typed));
         EXPECT_EQ (shown(), "");
 
         if (c.renamedTo == nullptr)
@@ -828,6 +851,41 @@ TEST_F (PresetOperationsTest, DeletingAFavouriteKeepsTheFavouritesView)
     EXPECT_FALSE (m.deleteButton.isEnabled()) << "no row: the hidden folder is not offered";
     m.deleteButtonClicked();
     EXPECT_EQ (shown(), "");
+}
+
+TEST_F (PresetOperationsTest, NothingOutsideTheLibraryIsWrittenRenamedOrDeleted)
+{
+    // A folder beside the library, listed as if it were one of its folders, with a preset row selected.
+    const auto elsewhere = documents.getFolder().getChildFile ("Elsewhere");
+    writeBytes (elsewhere.getChildFile ("X.K307Preset"), juce::MemoryBlock ("x", 1));
+    auto& m = open (elsewhere);
+    const auto before = disk();
+    const auto outside = DiskSnapshot::take (elsewhere);
+
+    m.openSaveAsPanel();
+    typeAndConfirm (m.saveAsPanel, "Lead");
+    EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Save Preset", "Destination folder is invalid." } }));
+    m.saveAsPanel.cancelButton.onClick();
+    using Operation = void (MPresetManager::*)();
+    for (const Operation operation : { &MPresetManager::renameButtonClicked, &MPresetManager::deleteButtonClicked,
+                                       &MPresetManager::createNewFolder })
+    {
+        (m.*operation)();
+        EXPECT_EQ (shown(), "") << "the folder itself is never offered";
+    }
+
+    select ("X");
+    for (const Operation operation : { &MPresetManager::saveButtonClicked, &MPresetManager::renameButtonClicked,
+                                       &MPresetManager::deleteButtonClicked })
+    {
+        (m.*operation)();
+        EXPECT_EQ (shown(), "") << "a preset outside is never offered";
+    }
+    EXPECT_TRUE (ctrlS());
+
+    EXPECT_DISK (before);
+    EXPECT_TRUE (DiskSnapshot::take (elsewhere) == outside);
+    EXPECT_TRUE (takeBoxes().empty());
 }
 
 //==============================================================================
