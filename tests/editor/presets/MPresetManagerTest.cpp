@@ -6,11 +6,11 @@
 
 #include "common/Identifiers.h"
 #include "editor/PluginEditor.h"
-#include "platform/ConfigurationFolder.h"
 #include "platform/HostLayer.h"
 #include "presets/MPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/PendingMessages.h"
+#include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/EmbeddedTypeface.h"
@@ -35,17 +35,6 @@ void PrintTo (const Rectangle<T>& r, std::ostream* os)
 
 namespace
 {
-/** Points the settings folder at a folder of the test for its lifetime. */
-struct ScopedConfigurationFolder
-{
-    explicit ScopedConfigurationFolder (const juce::File& folder) : previous (ConfigurationFolder::getUserConfiguration())
-    {
-        ConfigurationFolder::setOverride (folder);
-    }
-    ~ScopedConfigurationFolder() { ConfigurationFolder::setOverride (previous); }
-    juce::File previous;
-};
-
 class MPresetManagerTest : public ::testing::Test
 {
 protected:

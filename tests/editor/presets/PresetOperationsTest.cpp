@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "common/Identifiers.h"
-#include "platform/ConfigurationFolder.h"
 #include "platform/HostLayer.h"
 #include "presets/MPresetManager.h"
 #include "presets/PresetTrash.h"
@@ -14,6 +13,7 @@
 #include "support/CapturedMessageBoxes.h"
 #include "support/DiskSnapshot.h"
 #include "support/PendingMessages.h"
+#include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/EmbeddedTypeface.h"
@@ -31,16 +31,6 @@ using Box = CapturedMessageBoxes::Box;
 
 namespace
 {
-struct ScopedConfigurationFolder
-{
-    explicit ScopedConfigurationFolder (const juce::File& folder) : previous (ConfigurationFolder::getUserConfiguration())
-    {
-        ConfigurationFolder::setOverride (folder);
-    }
-    ~ScopedConfigurationFolder() { ConfigurationFolder::setOverride (previous); }
-    juce::File previous;
-};
-
 struct ScopedTrash
 {
     explicit ScopedTrash (const juce::File& folder) : previous (PresetTrash::getLocation())
