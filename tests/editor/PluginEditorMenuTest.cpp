@@ -533,6 +533,11 @@ TEST_F (PluginEditorMenuTest, AMissingGuideADirectoryOrNoPathShowTheWarningDialo
         // then replaces, so the label may come out a little larger.
         EXPECT_GE (label->getWidth(), 300);
         EXPECT_GE (label->getHeight(), 200);
+        // Centred on the screen: there is no component to centre it around.
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        ASSERT_NE (display, nullptr);
+        EXPECT_LE (dialog->getScreenBounds().getCentre().getDistanceFrom (display->userArea.getCentre()), 30)
+            << dialog->getScreenBounds().toString();
 
         // The escape key closes it.
         EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
