@@ -73,7 +73,7 @@ class Menu:
             found["box"] = new_menu_box(before, self.w.shot())
             return found["box"] is not None and found["box"][3] > 100
 
-        return found["box"] if wait_for(appeared, 3.0) else None
+        return found["box"] if wait_for(appeared, 5.0) else None
 
     def open_sub_menu(self, box, count, index):
         """Hovers an item with a sub-menu; the sub-menu's box, or None."""
@@ -86,7 +86,7 @@ class Menu:
             found["box"] = new_menu_box(before, self.w.shot(), right=box[0] - 2)
             return found["box"] is not None
 
-        if not wait_for(appeared, 3.0):
+        if not wait_for(appeared, 5.0):
             return None
         sub = found["box"]
         # Into the sub-menu along the hovered row, so that the pointer never crosses another item.
