@@ -23,7 +23,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace StateBlobFixtures;
@@ -925,39 +924,34 @@ TEST_F (PresetOperationsTest, AFailedWriteLeavesTheOldPresetAndSaysSo)
     ASSERT_EQ (shown(), "Overwrite the preset 'A'? [question]");
     const auto before = disk();
 
-    // The check mark in a process that may write no file larger than 100 bytes (a full disk or a quota).
-    std::fflush (nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        ::alarm (30);
-        std::signal (SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        ::getrlimit (RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 100;
-        int status = ::setrlimit (RLIMIT_FSIZE, &limit) == 0 ? 0 : 8;
+    // The check mark while this process may write no file larger than 100 bytes (a full disk or a quota).
+    // Only the soft limit is lowered, so it can be raised again; the signal a write past it would raise is
+    // ignored meanwhile, so the write fails with EFBIG instead. (A forked child would run the editor's code
+    // without the threads it needs, and can hang on a lock another thread held at the fork.)
+    struct rlimit original;
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &original), 0);
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    auto limited = original;
+    limited.rlim_cur = 100;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
 
-        check (m.overwriteWarning);
+    check (m.overwriteWarning);
 
-        const std::vector<Box> expected { { "Error whilst saving", "Couldn't overwrite the selected preset!" } };
-        if (boxes.boxes != expected)
-            status |= 1;
-        if (! browserOpen())
-            status |= 2;
-        if (record() != "A")
-            status |= 4; // the record already names the file, as after any attempt
-        std::_Exit (status);
-    }
+    ::setrlimit (RLIMIT_FSIZE, &original);
+    std::signal (SIGXFSZ, previousHandler);
 
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status)) << "the child ended by signal " << WTERMSIG (status);
-    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: no message, 2: browser closed, 4: record, 8: no limit";
+    const std::vector<Box> expected { { "Error whilst saving", "Couldn't overwrite the selected preset!" } };
+    EXPECT_EQ (boxes.boxes, expected);
+    EXPECT_TRUE (browserOpen());
+    EXPECT_EQ (record(), "A") << "the record already names the file, as after any attempt";
     EXPECT_DISK (before) << "the old bytes survive and no temporary file is left";
 
-    // Without the limit the same check mark writes the file.
+    // Without the limit the same question, asked again, writes the file.
+    takeBoxes();
+    m.saveButtonClicked();
+    ASSERT_EQ (shown(), "Overwrite the preset 'A'? [question]");
     check (m.overwriteWarning);
+    EXPECT_TRUE (takeBoxes().empty());
     EXPECT_DISK ((Disk { before.library.withFile ("A.K307Preset", state()), before.trash }));
 }
 
