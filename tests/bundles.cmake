@@ -18,6 +18,16 @@ if(K307_XVFB_RUN)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-browses-presets.sh $<TARGET_FILE:K307_Standalone>
                      ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
     set_tests_properties(standalone_browses_presets PROPERTIES TIMEOUT 90)
+    # Its operations the same way: "Save as" with a typed name, "Rename", "Delete" into the trash.
+    add_test(NAME standalone_operates_presets
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-browses-presets.sh $<TARGET_FILE:K307_Standalone>
+                     ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots operate)
+    set_tests_properties(standalone_operates_presets PROPERTIES TIMEOUT 90)
+    # The editor's menu driven with real X events: about card, VU theme, a missing guide, the preset folder.
+    add_test(NAME standalone_uses_menu
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-uses-menu.sh $<TARGET_FILE:K307_Standalone>
+                     ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
+    set_tests_properties(standalone_uses_menu PROPERTIES TIMEOUT 90)
 endif()
 
 find_program(K307_JALV jalv)

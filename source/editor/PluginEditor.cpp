@@ -1,5 +1,6 @@
 // The editor window: construction and teardown, the header row, painting, clicks, the timers, the about card
-// and the view refresh. Its size, limits and aspect are in PluginEditorSize.cpp.
+// and the view refresh. Its size, limits and aspect are in PluginEditorSize.cpp, its menu in
+// PluginEditorMenu.cpp.
 
 #include "editor/PluginEditor.h"
 
@@ -26,7 +27,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     installEmbeddedTypeface();
 
-    // The menu's user-guide paths are built here.
+    buildUserGuidePaths();
 
     pageContainer.expandFxButton.addListener (this);
     pageContainer.expandLowerBarButton.addListener (this);
@@ -79,6 +80,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
 PluginEditor::~PluginEditor()
 {
+    dismissOpenMenu();
     processor.setExtraValue (juce::var (getWidth()), Identifiers::windowWidth, Identifiers::extraTag);
 
     centerAttachment.reset();
@@ -263,7 +265,10 @@ void PluginEditor::buttonClicked (juce::Button* button)
     {
         processor.abSlots.copyToOtherSlot();
     }
-    // menuButton: the menu opens here.
+    else if (button == &menuButton)
+    {
+        showMenu();
+    }
 }
 
 void PluginEditor::startPanelTransition()

@@ -40,13 +40,35 @@ juce::String VersionWindowGui::composeText (const juce::String& date, const juce
          + "\n\n" + wrapperType + " plug-in for " + operatingSystem.substring (0, 7);
 }
 
-void VersionWindowGui::resized()
+juce::Rectangle<int> VersionWindowGui::linkBounds (int width, int height)
 {
-    const auto W = (float) getWidth();
-    const auto H = (float) getHeight();
+    const auto W = (float) width;
+    const auto H = (float) height;
     const int bw = (int) (W * 0.6f);
     const int bh = (int) (H * 0.07f);
-    websiteButton.setBounds ((int) (W * 0.5f) - bw / 2, (int) (H * 0.95f) - bh / 2, bw, bh);
+    return { (int) (W * 0.5f) - bw / 2, (int) (H * 0.95f) - bh / 2, bw, bh };
+}
+
+juce::Rectangle<float> VersionWindowGui::logoBounds (float W, float H)
+{
+    const float s = W * 0.3f;
+    return { W * 0.2f - s / 2.0f, H * 0.5f - s / 2.0f, s, s };
+}
+
+juce::Rectangle<int> VersionWindowGui::textBounds (int width, int height)
+{
+    const int tw = juce::jmin (width, (int) ((float) height * 0.8f));
+    return { width - tw, 0, tw, height };
+}
+
+float VersionWindowGui::textHeight (float H)
+{
+    return 15.0f * H / 250.0f;
+}
+
+void VersionWindowGui::resized()
+{
+    websiteButton.setBounds (linkBounds (getWidth(), getHeight()));
 }
 
 void VersionWindowGui::paint (juce::Graphics& g)
@@ -59,15 +81,12 @@ void VersionWindowGui::paint (juce::Graphics& g)
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, W * 0.03f);
     g.setOpacity (1.0f);
 
-    g.setFont (juce::FontOptions (juce::String(), 15.0f * H / 250.0f, juce::Font::plain));
+    g.setFont (juce::FontOptions (juce::String(), textHeight (H), juce::Font::plain));
     g.setColour (juce::Colour (0xffffffff));
 
-    const float s = W * 0.3f;
     if (logoImage.isValid())
-        g.drawImage (logoImage, { W * 0.2f - s / 2.0f, H * 0.5f - s / 2.0f, s, s },
-                     juce::RectanglePlacement::stretchToFit);
+        g.drawImage (logoImage, logoBounds (W, H), juce::RectanglePlacement::stretchToFit);
 
-    const int tw = juce::jmin (getWidth(), (int) (H * 0.8f));
     const auto text = composeText (buildDate, processor->wrapperTypeName, processor->osName);
-    g.drawFittedText (text, { getWidth() - tw, 0, tw, getHeight() }, juce::Justification::centred, 10, 1.0f);
+    g.drawFittedText (text, textBounds (getWidth(), getHeight()), juce::Justification::centred, 10, 1.0f);
 }

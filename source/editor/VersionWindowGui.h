@@ -31,6 +31,16 @@ public:
     /** The last four characters of a build date (all of it when it is shorter). */
     static juce::String yearOf (const juce::String& buildDate);
 
+    // Layout of a card of W x H pixels.
+    /** The link: 60 % of the width, 7 % of the height, centred, its centre at 95 % of the height. */
+    static juce::Rectangle<int> linkBounds (int width, int height);
+    /** The logo's square: 30 % of the width, centred at 20 % of the width and half the height. */
+    static juce::Rectangle<float> logoBounds (float width, float height);
+    /** The text box at the right edge, full height, 80 % of the height wide (at most the width). */
+    static juce::Rectangle<int> textBounds (int width, int height);
+    /** The text height: 15 at the card's design height of 250. */
+    static float textHeight (float height);
+
     static const juce::String websiteAddress;
 
     OpenerLinkButton websiteButton;

@@ -220,6 +220,12 @@ void MListBoxModel::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
     }
 }
 
+void MListBoxModel::selectedRowsChanged (int)
+{
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
 juce::var MListBoxModel::getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe)
 {
     juce::Array<juce::var> paths;

@@ -35,6 +35,8 @@ public:
     juce::PropertiesFile* settings = nullptr;
     /** The preset library: favourites outside it (a hand-edited settings file) are never listed. */
     juce::File presetRoot;
+    /** Called whenever the list box's selected rows change, by a click, a key or the program. */
+    std::function<void()> onSelectionChanged;
 
     static constexpr const char* favoritesKey = "favoritePresets";
 
@@ -42,6 +44,7 @@ public:
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override;
+    void selectedRowsChanged (int lastRowSelected) override;
     /** (The list lets these drags leave the window, as this JUCE's list always does.) */
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rowsToDescribe) override;
 

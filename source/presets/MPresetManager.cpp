@@ -1,6 +1,6 @@
 // The preset panel: construction and teardown, the settings file, layout, painting, opening and closing the
 // browser, the chevrons and the timers. Loading and the current preset are in MPresetManagerPresets.cpp, the
-// tree, the list and the keys in MPresetManagerBrowser.cpp.
+// tree, the list and the keys in MPresetManagerBrowser.cpp, the file operations in MPresetManagerOperations.cpp.
 
 #include "presets/MPresetManager.h"
 
@@ -50,6 +50,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
         showBrowser (false);
     };
     fileListModel.onFavoriteToggled = [this] (const juce::File&) { favoritesToggled(); };
+    // "Delete" follows every change of the selection, also the row that opening the browser selects.
+    fileListModel.onSelectionChanged = [this] { updateDeleteButton(); };
     fileListModel.listBox = &fileList;
 
     if (const auto location = getSettingsFileLocation(); location != juce::File())
@@ -132,6 +134,7 @@ MPresetManager::~MPresetManager()
 
     fileList.setModel (nullptr);
     fileListModel.onFileDoubleClicked = nullptr;
+    fileListModel.onSelectionChanged = nullptr;
     presetTree.deleteRootItem();
     superRootItem = nullptr;
     favoritesItem = nullptr;
@@ -181,23 +184,6 @@ void MPresetManager::setUpButton (juce::Button& button, LAFs::ButtonLAF& look, c
     button.setButtonText (text);
     addAndMakeVisible (button);
     button.addListener (this);
-}
-
-//==============================================================================
-// Preset operations
-
-void MPresetManager::connectOperations()
-{
-    // The operations behind "Save", "Save as", "Rename", "New Fldr", "Delete" and Ctrl+S are connected here.
-}
-
-void MPresetManager::refreshOperationButtons()
-{
-    savePresetButton.setEnabled (savePresetButton.onClick != nullptr);
-    saveAsButton.setEnabled (saveAsButton.onClick != nullptr);
-    renameButton.setEnabled (renameButton.onClick != nullptr);
-    newFolderButton.setEnabled (newFolderButton.onClick != nullptr && ! fileListModel.showingFavorites);
-    updateDeleteButton();
 }
 
 //==============================================================================

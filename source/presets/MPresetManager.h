@@ -104,13 +104,56 @@ public:
     juce::File getRecordedPresetFile();
 
     //==============================================================================
-    // Preset operations: the bottom row's "Save", "Save as", "Rename", "New Fldr" and "Delete" and the Ctrl+S
-    // key. connectOperations (end of construction) gives each of those buttons its onClick and sets
-    // saveShortcut. A button without an onClick stays disabled; while saveShortcut is empty Ctrl+S is not used.
+    // Preset operations (MPresetManagerOperations.cpp): the bottom row's "Save", "Save as", "Rename",
+    // "New Fldr" and "Delete" and the Ctrl+S key. connectOperations (end of construction) gives each of those
+    // buttons its onClick, the inline panels their callbacks, and sets saveShortcut. A button without an
+    // onClick stays disabled; while saveShortcut is empty Ctrl+S is not used.
+    //
+    // The current folder is the folder last listed (fileListModel.currentFolder), the selected file the file
+    // of the list's selected row. A question (overwrite, rename, delete) fixes the file or folder it names when
+    // it is asked: its check mark acts on that one, whatever row is clicked meanwhile. Files are written
+    // through PresetFileIO (a failed write leaves the old file), renamed without ever replacing anything, and
+    // deleted into the desktop's trash only. Every operation checks the disk again just before it acts.
     void connectOperations();
     std::function<void()> saveShortcut;
     /** Enables the bottom row's buttons that have an operation, as far as the folder or favourites allow. */
     void refreshOperationButtons();
+
+    /** "Save": with a row selected, asks whether to overwrite that preset; otherwise opens the name panel with
+        the current preset's name (saving there asks before it overwrites), or shows "Pick a preset to save!". */
+    void saveButtonClicked();
+    /** "Save as": opens (or closes) the name panel; the name confirmed there always makes a new file. */
+    void openSaveAsPanel();
+    /** "Rename": renames the selected preset, or the current folder when no row is selected. */
+    void renameButtonClicked();
+    /** "New Fldr": makes "New Folder" (or "New Folder (n)") in the current folder and opens its rename. */
+    void createNewFolder();
+    /** "Delete": asks before moving the selected preset, or the current folder, to the trash. */
+    void deleteButtonClicked();
+
+    /** The name panel's check mark. */
+    void confirmSaveAsPanel (juce::String name);
+    /** The overwrite question's check mark, and Ctrl+S: runs the waiting overwrite, or overwrites the preset
+        the question names, or (no question open) the selected preset. */
+    void confirmOverwrite();
+    /** The rename panel's check mark. */
+    void renamePreset (juce::String newName);
+    /** The delete question's check mark. */
+    void deleteConfirmed();
+
+    /** Writes the state into the named preset of the current folder; asks first when it exists. */
+    void saveWithOverwriteCheck (juce::String name);
+    /** Writes the state into a new preset of the current folder: the name, or with "(2)", "(3)"... when taken. */
+    void saveAsNewPreset (juce::String name);
+    /** Records the file as the current preset and writes the state into it. */
+    void overwritePreset (const juce::File& file);
+    /** Opens the rename panel for the selected preset or the current folder. */
+    void startRename();
+    void toggleRenamePanel (const juce::String& name);
+
+    /** A typed name made fit for a file name: surrounding spaces, characters that no file name may hold,
+        leading dots and trailing dots and spaces removed. Empty when nothing usable is left. */
+    static juce::String makeLegalPresetName (const juce::String& name);
 
     //==============================================================================
     static constexpr int designWidth = 392;
@@ -160,6 +203,10 @@ public:
     SaveAsInlinePanel renamePanel;
     std::function<void()> pendingAction;
     std::function<void (juce::String)> pendingSaveAction;
+    /** What the open overwrite, rename and delete questions name (empty: none, or a notice). */
+    juce::File overwriteTarget;
+    juce::File renameTarget;
+    juce::File deleteTarget;
 
     /** The settings file of the preset manager: the user's configuration folder, "Brevandt", product name +
         "_Presets.settings" (JUCE's XML properties file). */
@@ -181,6 +228,22 @@ private:
     /** The record of a preset file: its path below the preset root without the extension. */
     juce::String recordFor (const juce::File& file) const;
     void layOutTreeItems (MTreeViewItem& item, int depth, int height, float width, int indent);
+
+    /** The selected row's file, or an empty file when no row is selected. */
+    juce::File getSelectedFile() const;
+    bool isPresetRoot (const juce::File& folder) const;
+    bool isInsideLibrary (const juce::File& fileOrFolder) const;
+    /** Shows one inline panel's question or notice, with every other panel hidden. */
+    void showWarning (WarningInlinePanel& panel, const juce::String& text, bool singleButton);
+    /** Lists the current folder (or the favourites) again and selects the file's row when it is listed. */
+    void relistAndSelect (const juce::File& file);
+    /** Writes the processor's state into the file; false when it could not be written completely. */
+    bool writeState (const juce::File& file);
+    /** The preset file of the current folder that a typed name saves into; an empty file, with the message box
+        shown, when the folder is no folder of the library or the name is empty or reserved. */
+    juce::File presetFileToSave (const juce::String& name);
+    void renameFolder (const juce::File& folder, const juce::String& newName);
+    void renamePresetFile (const juce::File& file, const juce::String& newName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MPresetManager)
 };

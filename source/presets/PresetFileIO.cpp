@@ -9,13 +9,6 @@
 
 namespace
 {
-juce::File temporaryFileBeside (const juce::File& target)
-{
-    // Hidden and without the preset extension, so no listing ever shows it.
-    return target.getSiblingFile ("." + target.getFileName() + ".tmp"
-                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-}
-
 #if ! JUCE_WINDOWS
 bool writeAll (int fd, const char* data, size_t numBytes)
 {
@@ -37,6 +30,17 @@ bool writeAll (int fd, const char* data, size_t numBytes)
 }
 #endif
 } // namespace
+
+juce::File PresetFileIO::temporaryFileBeside (const juce::File& target)
+{
+    // The target's name is shortened in it, so that a target whose name is as long as a file name can be
+    // still gets a temporary file.
+    auto stem = target.getFileName();
+    while (stem.getNumBytesAsUTF8() > 200)
+        stem = stem.dropLastCharacters (1);
+    return target.getSiblingFile ("." + stem + ".tmp"
+                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+}
 
 juce::CriticalSection& PresetFileIO::getWriteLock()
 {

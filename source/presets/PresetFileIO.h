@@ -29,6 +29,10 @@ public:
         return writeFile (target, data.getData(), data.getSize());
     }
 
+    /** A name for a new file beside the target that no listing shows (hidden, without the preset extension),
+        for writing the target's next content completely before it takes the target's name. */
+    static juce::File temporaryFileBeside (const juce::File& target);
+
     /** The one lock of the process that serialises every read-modify-write of preset files, so that no
         instance discards another's change. */
     static juce::CriticalSection& getWriteLock();

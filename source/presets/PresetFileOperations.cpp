@@ -141,8 +141,7 @@ bool writeAll (int fd, const char* data, size_t numBytes)
     has that name. */
 Result copyOpenFile (int sourceFd, juce::int64 maximumSize, const juce::File& target)
 {
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".tmp"
-                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto temporary = PresetFileIO::temporaryFileBeside (target);
     const std::string temporaryPath = pathOf (temporary);
     const int fd = ::open (temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)

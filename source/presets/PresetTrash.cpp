@@ -87,10 +87,14 @@ bool PresetTrash::moveToTrash (const juce::File& fileOrFolder)
             && (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && ! folder.createDirectory()))
             return false;
 
-    const auto name = fileOrFolder.getFileName();
     const bool isFolder = fileOrFolder.isDirectory();
-    const auto stem = isFolder ? name : fileOrFolder.getFileNameWithoutExtension();
+    auto stem = isFolder ? fileOrFolder.getFileName() : fileOrFolder.getFileNameWithoutExtension();
     const auto extension = isFolder ? juce::String() : fileOrFolder.getFileExtension();
+    // The info file's name adds ".trashinfo" (and a number when the name is taken): a name as long as a file
+    // name can be is shortened in the trash. The info file keeps the whole original path.
+    while (stem.length() > 1 && (stem + ".9999" + extension + ".trashinfo").getNumBytesAsUTF8() > 255)
+        stem = stem.dropLastCharacters (1);
+    const auto name = stem + extension;
     const auto infoText = makeInfoText (fileOrFolder, juce::Time::getCurrentTime());
 
     for (int n = 1; n < 10000; ++n)

@@ -181,10 +181,16 @@ void PluginProcessor::parameterChanged (const juce::String& id, float v)
         // The option in the preset files is written on the message thread, and only when it differs from
         // what the last writer of any instance handed to them: the replay of every prepare and each
         // automation point of the same value write nothing, while an instance whose value another instance
-        // has overwritten in the files writes its own again.
+        // has overwritten in the files writes its own again. A change made on the message thread (a click
+        // in the editor) is written a few files at a time, so that a large library never holds it up.
         const double option = (double) v + 1.0;
         if (ProcessWideValues::hissDimOptionWritten.exchange (option) != option)
-            setAllPresetsExtraValue (option, Identifiers::hissDim, Identifiers::extraTag, 0);
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                setAllPresetsExtraValueInSteps (option, Identifiers::hissDim, Identifiers::extraTag, 0);
+            else
+                setAllPresetsExtraValue (option, Identifiers::hissDim, Identifiers::extraTag, 0);
+        }
         return;
     }
 

@@ -49,6 +49,36 @@ TEST_F (VersionWindowGuiTest, CardLayoutAtItsOwnDesignSizeAndAtTheEditorsDesignS
     EXPECT_EQ (whiteLeftOfIt, 0);
 }
 
+TEST_F (VersionWindowGuiTest, LayoutTable)
+{
+    struct Case
+    {
+        int width, height;
+        float textHeight;
+        juce::Rectangle<float> logo;
+        juce::Rectangle<int> text, link;
+    };
+    const Case cases[] = {
+        { 500, 250, 15.0f, { 25.0f, 50.0f, 150.0f, 150.0f }, { 300, 0, 200, 250 }, { 100, 229, 300, 17 } },
+        { 392, 255, 15.3f, { 19.6f, 68.7f, 117.6f, 117.6f }, { 188, 0, 204, 255 }, { 79, 234, 235, 17 } },
+    };
+
+    VersionWindowGui card (processor);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        card.setSize (c.width, c.height);
+        EXPECT_NEAR (VersionWindowGui::textHeight ((float) c.height), c.textHeight, 1.0e-4f);
+        const auto logo = VersionWindowGui::logoBounds ((float) c.width, (float) c.height);
+        EXPECT_NEAR (logo.getX(), c.logo.getX(), 1.0e-4f);
+        EXPECT_NEAR (logo.getY(), c.logo.getY(), 1.0e-4f);
+        EXPECT_NEAR (logo.getWidth(), c.logo.getWidth(), 1.0e-4f);
+        EXPECT_NEAR (logo.getHeight(), c.logo.getHeight(), 1.0e-4f);
+        EXPECT_EQ (VersionWindowGui::textBounds (c.width, c.height), c.text);
+        EXPECT_EQ (card.websiteButton.getBounds(), c.link);
+    }
+}
+
 TEST_F (VersionWindowGuiTest, TextFromTheBuildDatePluginFormatAndOperatingSystem)
 {
     const juce::String copyright (juce::CharPointer_UTF8 ("\xc2\xa9"));

@@ -108,6 +108,24 @@ TEST_F (PresetFileIOTest, WriteReplacesThroughAHiddenTemporaryFile)
     EXPECT_EQ (info.st_ino, inode);
 }
 
+TEST_F (PresetFileIOTest, WriteTakesTheLongestNameTheFileSystemTakes)
+{
+    // 255 bytes with the extension: the longest name of most Linux file systems.
+    const auto longest = folder.getChildFile (juce::String::repeatedString ("n", 255 - 11) + ".K307Preset");
+    EXPECT_TRUE (PresetFileIO::writeFile (longest, bytes (10, 'x')));
+    EXPECT_TRUE (PresetFileIO::writeFile (longest, bytes (12, 'y')));
+    EXPECT_EQ (readBytes (longest), bytes (12, 'y'));
+    const auto wide = folder.getChildFile (juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 81)
+                                           + ".K307Preset");
+    EXPECT_TRUE (PresetFileIO::writeFile (wide, bytes (10, 'x')));
+    EXPECT_EQ (entriesInFolder(), 2);
+
+    // One byte more is refused by the file system, and nothing is left behind.
+    EXPECT_FALSE (PresetFileIO::writeFile (folder.getChildFile (juce::String::repeatedString ("n", 256 - 11) + ".K307Preset"),
+                                           bytes (10, 'x')));
+    EXPECT_EQ (entriesInFolder(), 2);
+}
+
 TEST_F (PresetFileIOTest, WriteRefusesFoldersPipesAndMissingFolders)
 {
     const auto directory = folder.getChildFile ("Folder.K307Preset");

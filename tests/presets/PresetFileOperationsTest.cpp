@@ -179,6 +179,11 @@ TEST_F (PresetFileOperationsTest, CopyNeverReplacesAndLeavesNoTemporaryFile)
     EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("Missing/A.K307Preset")),
                Result::failed);
     EXPECT_DISK (before.withFile ("Pads/A.K307Preset", "preset A"));
+
+    // A name as long as a file name can be (255 bytes) is copied too.
+    const auto longest = juce::String::repeatedString ("n", 255 - 11) + ".K307Preset";
+    EXPECT_EQ (PresetFileOperations::copyFileNoReplace (at ("A.K307Preset"), at ("Pads/" + longest)), Result::done);
+    EXPECT_DISK (before.withFile ("Pads/A.K307Preset", "preset A").withFile ("Pads/" + longest, "preset A"));
 }
 
 TEST_F (PresetFileOperationsTest, FolderCopyTakesFoldersAndFilesButNoLinksAndTerminatesOnLoops)

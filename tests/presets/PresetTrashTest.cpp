@@ -104,6 +104,28 @@ TEST_F (PresetTrashTest, AFolderGoesWholeAndPathsAreEncoded)
                "[Trash Info]\nPath=/p/%C3%84%20x%25.K307Preset\nDeletionDate=2024-01-02T03:04:05\n");
 }
 
+TEST_F (PresetTrashTest, TheLongestNamesFitInTheTrash)
+{
+    // 255 bytes with the extension: the trash keeps a shortened name, the info file the whole path.
+    const auto name = juce::String::repeatedString ("n", 255 - 11);
+    const auto preset = library.getChildFile (name + ".K307Preset");
+    {
+        // (Written in place: a temporary file of a longer name could not exist.)
+        juce::FileOutputStream out (preset);
+        ASSERT_TRUE (out.openedOk());
+        out.writeText ("long", false, false, nullptr);
+    }
+
+    ASSERT_TRUE (PresetTrash::moveToTrash (preset));
+
+    EXPECT_FALSE (preset.exists());
+    const auto inTrash = DiskSnapshot::take (trash);
+    EXPECT_EQ (inTrash.size(), 4u) << DiskSnapshot::describeChanges ({}, inTrash);
+    const auto shortened = name.substring (0, 255 - 11 - 15) + ".K307Preset";
+    EXPECT_EQ (inTrash.at ("files/" + shortened), "file:long");
+    expectInfoFor (infoText (shortened), preset.getFullPathName());
+}
+
 TEST_F (PresetTrashTest, NothingMissingOrHoldingTheTrashIsTrashed)
 {
     EXPECT_FALSE (PresetTrash::moveToTrash (library.getChildFile ("Gone.K307Preset")));

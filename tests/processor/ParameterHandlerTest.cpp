@@ -592,6 +592,7 @@ TEST (ParameterHandlerHissDim, OptionIsWrittenOnceForEachNewValue)
     writePresetFile (other, {});
 
     ASSERT_TRUE (host.prepare (44100.0, 512, 2));
+    p.flushPendingPresetOptionWrites();
     EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
 
     // Another writer changes the file: preparing again, or the same value once more, requests no write.
@@ -616,10 +617,16 @@ TEST (ParameterHandlerHissDim, OptionIsWrittenOnceForEachNewValue)
     p.flushPendingPresetOptionWrites();
     EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
 
-    // A change on the message thread writes at once.
+    // A change on the message thread (a click in the editor) is written a few files at a time on the
+    // message thread's timer: nothing at once, every file once the steps are done.
     p.parameterChanged (Identifiers::hissDim, 0.0f);
-    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
     EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
+    EXPECT_TRUE (p.presetOptionHandOff.hasPendingWrites());
+    while (p.presetOptionHandOff.performStep())
+    {
+    }
+    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
 }
 
 TEST (ParameterHandlerHissDim, TwoInstancesShareThePresetFiles)
@@ -632,19 +639,25 @@ TEST (ParameterHandlerHissDim, TwoInstancesShareThePresetFiles)
     const auto other = documents.getPresetRoot().getChildFile ("Other" + Identifiers::presetExtension);
     writePresetFile (other, {});
 
+    // Changes on the message thread are written in steps: each instance's steps are done before the next.
+    const auto written = [&other] (HostLayer& host)
+    {
+        processorOf (host).flushPendingPresetOptionWrites();
+        return readHissDimOption (other).getDoubleValue();
+    };
     setParameter (processorOf (b), Identifiers::hissDim, 1.0f);
-    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
+    EXPECT_EQ (written (b), 2.0);
     setParameter (processorOf (a), Identifiers::hissDim, 0.0f);
-    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
+    EXPECT_EQ (written (a), 1.0);
     EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
 
     ASSERT_TRUE (b.prepare (44100.0, 512, 2));
-    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 2.0);
+    EXPECT_EQ (written (b), 2.0);
     EXPECT_EQ (ProcessWideValues::hissDim.load(), 1.0f);
 
     // And A's prepare puts A's value back, as the last writer.
     ASSERT_TRUE (a.prepare (44100.0, 512, 2));
-    EXPECT_EQ (readHissDimOption (other).getDoubleValue(), 1.0);
+    EXPECT_EQ (written (a), 1.0);
     EXPECT_EQ (ProcessWideValues::hissDim.load(), 0.0f);
     ProcessWideValues::hissDim.store (0.0f);
 }

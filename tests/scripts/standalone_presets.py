@@ -4,11 +4,13 @@ each step by a screenshot of the window or by the preset folder.
 
 standalone_presets.py fixture PRESET-ROOT
     writes the fixture presets: Bright (Polarity on) and Calm (Polarity off) in the root, Keys/Organ.
-standalone_presets.py run WINDOW-ID PRESET-ROOT IMAGES-FOLDER [SAVED-FOLDER]
-    opens the browser by a click on the preset name, loads Bright by a click on its row (the Polarity switch
-    lights up) and Calm by the Down key (it goes off), then drags Bright's row onto the folder Keys (the file
-    moves there). Exit status 0 when every
-    step shows what it should."""
+standalone_presets.py run WINDOW-ID PRESET-ROOT IMAGES-FOLDER SAVED-FOLDER [SCENARIO [TRASH-FOLDER]]
+    SCENARIO "browse" (the default): opens the browser by a click on the preset name, loads Bright by a click
+    on its row (the Polarity switch lights up) and Calm by the Down key (it goes off), then drags Bright's row
+    onto the folder Keys (the file moves there).
+    SCENARIO "operate": saves the sound under a typed name with "Save as", renames that preset with
+    "Rename", deletes it with "Delete" and finds it in TRASH-FOLDER with its info file.
+    Exit status 0 when every step shows what it should. SAVED-FOLDER may be empty (no screenshots kept)."""
 import os
 import struct
 import subprocess
@@ -24,6 +26,12 @@ from xwd_to_png import read_xwd  # noqa: E402
 ROW = 21            # list rows and tree items at the design size (281 x 0.075)
 LIST_TOP = 4 + 19   # the panel's y in the editor plus the name strip
 PANEL_X = 196
+PANEL_Y = 4
+BOTTOM_ROW_Y = PANEL_Y + 256 + 19 // 2           # centre of the row "New Fldr" ... "Close"
+BUTTON_X = [PANEL_X + int(392 / 6.0 * i) + 65 // 2 for i in range(6)]
+SAVE_AS, RENAME, DELETE = BUTTON_X[2], BUTTON_X[3], BUTTON_X[4]
+INLINE = (PANEL_X + 39, PANEL_Y + 84, 313, 112)  # the inline panels' rectangle
+CHECK_MARK = (INLINE[0] + 156 + 31, INLINE[1] + 78 + 14)
 
 
 def write_preset(path, name, params):
@@ -91,6 +99,12 @@ class Window:
 
     def xdotool(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+    def type(self, text):
+        self.xdotool("type", "--window", self.id, "--delay", 30, text)
+
+    def key(self, name):
+        self.xdotool("key", "--window", self.id, name)
 
     def click(self, x, y):
         wx, wy = self.at(x, y)
@@ -188,11 +202,107 @@ def run(window_id, root, images, saved):
     return 0
 
 
+def panel_shown(w, screen=None):
+    """Whether an inline panel covers the middle of the browser: its light grey outline is drawn there."""
+    screen = w.shot() if screen is None else screen
+    x, y, width, height = INLINE
+    top = w.region(screen, x + 20, y, width - 40, 1)
+    return bool((top.min(axis=-1) > 180).mean() > 0.9)
+
+
+def browser_open(w):
+    return yellow_pixels(w.region(w.shot(), PANEL_X + 10, LIST_TOP, 140, ROW)) > 30
+
+
+def operate(window_id, root, images, saved, trash):
+    w = Window(window_id, images, saved)
+    if not w.locate():
+        print("the editor was not found in the window")
+        return 1
+    print("editor at", w.origin)
+
+    def fail(name, text):
+        w.shot(name)
+        print(text)
+        print("files:", sorted(os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root) for f in fs))
+        return 1
+
+    # 1. Open the browser, "Save as", type a name over the proposed one, Return: a new preset file.
+    w.click(PANEL_X + 196, 13)
+    if not wait_for(lambda: browser_open(w)):
+        return fail("ops-browser-missing", "the browser did not open")
+    w.click(SAVE_AS, BOTTOM_ROW_Y)
+    if not wait_for(lambda: panel_shown(w)):
+        return fail("ops-no-name-panel", "\"Save as\" showed no name panel")
+    w.shot("ops-save-as")
+    w.type("Lead")
+    w.shot("ops-typed")
+    w.key("Return")
+    lead = os.path.join(root, "Lead.K307Preset")
+    if not wait_for(lambda: os.path.isfile(lead)):
+        return fail("ops-not-saved", "no Lead.K307Preset after typing the name and Return")
+    with open(lead, "rb") as f:
+        blob = f.read()
+    if not blob.startswith(b"VC2!") or b'value="Lead"' not in blob:
+        return fail("ops-bad-file", "Lead.K307Preset is no state blob naming itself")
+    if not wait_for(lambda: not browser_open(w)):
+        return fail("ops-still-open", "the browser stayed open after saving")
+    w.shot("ops-saved")
+    print("saved as Lead")
+
+    # 2. Open again (Lead is selected), "Rename", type the new name, Return.
+    w.click(PANEL_X + 196, 13)
+    if not wait_for(lambda: browser_open(w)):
+        return fail("ops-browser-missing-2", "the browser did not open again")
+    w.click(RENAME, BOTTOM_ROW_Y)
+    if not wait_for(lambda: panel_shown(w)):
+        return fail("ops-no-rename-panel", "\"Rename\" showed no name panel")
+    w.shot("ops-rename")
+    w.type("Lead Two")
+    w.key("Return")
+    renamed = os.path.join(root, "Lead Two.K307Preset")
+    if not wait_for(lambda: os.path.isfile(renamed) and not os.path.exists(lead)):
+        return fail("ops-not-renamed", "Lead was not renamed to Lead Two")
+    with open(renamed, "rb") as f:
+        if f.read() != blob:
+            return fail("ops-rename-changed", "the renamed file's bytes changed")
+    if not wait_for(lambda: not panel_shown(w)):
+        return fail("ops-rename-panel-stays", "the rename panel stayed")
+    w.shot("ops-renamed")
+    print("renamed to Lead Two")
+
+    # 3. "Delete" (the renamed row stays selected), the question's check mark: the file goes to the trash.
+    w.click(DELETE, BOTTOM_ROW_Y)
+    if not wait_for(lambda: panel_shown(w)):
+        return fail("ops-no-question", "\"Delete\" asked nothing")
+    w.shot("ops-delete-question")
+    w.click(*CHECK_MARK)
+    in_trash = os.path.join(trash, "files", "Lead Two.K307Preset")
+    info = os.path.join(trash, "info", "Lead Two.K307Preset.trashinfo")
+    if not wait_for(lambda: os.path.isfile(in_trash) and not os.path.exists(renamed)):
+        return fail("ops-not-deleted", "Lead Two is not in the trash")
+    with open(in_trash, "rb") as f:
+        if f.read() != blob:
+            return fail("ops-trash-changed", "the file in the trash has other bytes")
+    expected_path = "Path=" + renamed.replace(" ", "%20")
+    with open(info, encoding="utf-8") as f:
+        text = f.read()
+    if not text.startswith("[Trash Info]\n") or expected_path + "\n" not in text or "DeletionDate=" not in text:
+        return fail("ops-bad-info", "the trash info file does not name the origin: " + text)
+    w.shot("ops-deleted")
+    print("deleted into the trash with its info file")
+    return 0
+
+
 def main():
     if sys.argv[1] == "fixture":
         fixture(sys.argv[2])
         return 0
-    return run(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
+    saved = sys.argv[5] if len(sys.argv) > 5 and sys.argv[5] else None
+    scenario = sys.argv[6] if len(sys.argv) > 6 else "browse"
+    if scenario == "operate":
+        return operate(sys.argv[2], sys.argv[3], sys.argv[4], saved, sys.argv[7])
+    return run(sys.argv[2], sys.argv[3], sys.argv[4], saved)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,23 @@ DiskSnapshot DiskSnapshot::without (const juce::String& relativePath) const
     return copy;
 }
 
+DiskSnapshot DiskSnapshot::withMoved (const juce::String& fromRelativePath, const juce::String& toRelativePath) const
+{
+    const auto from = fromRelativePath.toStdString();
+    const auto to = toRelativePath.toStdString();
+    DiskSnapshot copy;
+    for (const auto& [path, content] : entries)
+    {
+        if (path == from)
+            copy.entries[to] = content;
+        else if (path.rfind (from + "/", 0) == 0)
+            copy.entries[to + path.substr (from.size())] = content;
+        else
+            copy.entries[path] = content;
+    }
+    return copy;
+}
+
 std::string DiskSnapshot::at (const juce::String& relativePath) const
 {
     const auto found = entries.find (relativePath.toStdString());

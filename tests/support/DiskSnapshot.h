@@ -21,6 +21,8 @@ public:
     DiskSnapshot withFile (const juce::String& relativePath, const std::string& bytes) const;
     DiskSnapshot withFolder (const juce::String& relativePath) const;
     DiskSnapshot without (const juce::String& relativePath) const;
+    /** The snapshot with the entry and, for a folder, everything below it under a new relative path. */
+    DiskSnapshot withMoved (const juce::String& fromRelativePath, const juce::String& toRelativePath) const;
 
     /** The entry's recorded content: "file:" + bytes, "folder", "link:" + target or "other". Empty when absent. */
     std::string at (const juce::String& relativePath) const;

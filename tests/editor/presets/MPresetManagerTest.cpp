@@ -6,11 +6,11 @@
 
 #include "common/Identifiers.h"
 #include "editor/PluginEditor.h"
-#include "platform/ConfigurationFolder.h"
 #include "platform/HostLayer.h"
 #include "presets/MPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/PendingMessages.h"
+#include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/EmbeddedTypeface.h"
@@ -35,17 +35,6 @@ void PrintTo (const Rectangle<T>& r, std::ostream* os)
 
 namespace
 {
-/** Points the settings folder at a folder of the test for its lifetime. */
-struct ScopedConfigurationFolder
-{
-    explicit ScopedConfigurationFolder (const juce::File& folder) : previous (ConfigurationFolder::getUserConfiguration())
-    {
-        ConfigurationFolder::setOverride (folder);
-    }
-    ~ScopedConfigurationFolder() { ConfigurationFolder::setOverride (previous); }
-    juce::File previous;
-};
-
 class MPresetManagerTest : public ::testing::Test
 {
 protected:
@@ -446,10 +435,12 @@ TEST_F (MPresetManagerTest, DeleteButtonRuleTable)
         { "favourites, no row", [&] { m.folderSelected (m.favoritesFolder); }, false },
     };
 
+    const auto operation = m.deleteButton.onClick;
+    ASSERT_TRUE (operation != nullptr);
     for (const bool connected : { false, true })
     {
-        // The next step connects the operation; until then "Delete" stays disabled whatever the rule says.
-        m.deleteButton.onClick = connected ? std::function<void()> ([] {}) : std::function<void()>();
+        // A button without its operation stays disabled whatever the rule says.
+        m.deleteButton.onClick = connected ? operation : std::function<void()>();
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.what) + (connected ? " (operation connected)" : ""));
@@ -460,16 +451,13 @@ TEST_F (MPresetManagerTest, DeleteButtonRuleTable)
         }
     }
 
-    // Until their operations come, the other buttons of the row are disabled too; "Close" works.
-    for (auto* button : { &m.savePresetButton, &m.saveAsButton, &m.renameButton, &m.newFolderButton })
-        EXPECT_FALSE (button->isEnabled()) << button->getButtonText();
-    EXPECT_TRUE (m.closeButton.isEnabled());
-    m.newFolderButton.onClick = [] {};
+    // The other buttons of the row have their operations; "New Fldr" never works in the favourites view.
+    for (auto* button : { &m.savePresetButton, &m.saveAsButton, &m.renameButton, &m.closeButton })
+        EXPECT_TRUE (button->isEnabled()) << button->getButtonText();
     m.folderSelected (sub);
     EXPECT_TRUE (m.newFolderButton.isEnabled());
     m.folderSelected (m.favoritesFolder);
     EXPECT_FALSE (m.newFolderButton.isEnabled()) << "never in the favourites view";
-    m.newFolderButton.onClick = nullptr;
 }
 
 //==============================================================================
@@ -629,8 +617,7 @@ TEST_F (MPresetManagerTest, BrowserOpensAtTheCurrentPresetAndLoadsByClicksAndKey
     m.presetNameButton.onClick();
     EXPECT_FALSE (m.closeButton.isVisible());
 
-    // Ctrl+S stays unused until the save operation is connected.
-    EXPECT_FALSE (m.keyPressed (juce::KeyPress ('s', juce::ModifierKeys::ctrlModifier, 0)));
+    // Ctrl+S goes to the save operation, and only Ctrl+S.
     int saves = 0;
     m.saveShortcut = [&] { ++saves; };
     EXPECT_TRUE (m.keyPressed (juce::KeyPress ('S', juce::ModifierKeys::ctrlModifier, 0)));
