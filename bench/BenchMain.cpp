@@ -2,7 +2,7 @@
 // seeded pink noise and prints, per scenario, the real-time factor on the processing thread's CPU time and the
 // 99th-percentile and worst wall-clock block times. Not a test: it asserts nothing.
 //
-//   k307_bench [--seconds N] [--quick]
+//   k307_bench [--seconds N] [--quick] [--only SETTINGS]
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -204,9 +204,10 @@ Result runScenario (const Scenario& scenario, double seconds)
 
 void printUsage()
 {
-    std::printf ("usage: k307_bench [--seconds N] [--quick]\n"
+    std::printf ("usage: k307_bench [--seconds N] [--quick] [--only SETTINGS]\n"
                  "  --seconds N  measured audio per scenario in seconds (default 60; 5 with --quick)\n"
-                 "  --quick      fewer scenarios (48 kHz only) and 5 s each\n");
+                 "  --quick      fewer scenarios (48 kHz only) and 5 s each\n"
+                 "  --only S     only the scenarios of the settings named S (as in the first column)\n");
 }
 
 int runBenchmark (int argc, char** argv)
@@ -214,6 +215,7 @@ int runBenchmark (int argc, char** argv)
     double seconds = 60.0;
     bool secondsGiven = false;
     bool quick = false;
+    const char* only = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--quick") == 0)
@@ -230,6 +232,10 @@ int runBenchmark (int argc, char** argv)
                 return 2;
             }
             secondsGiven = true;
+        }
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+        {
+            only = argv[++i];
         }
         else if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
         {
@@ -262,10 +268,19 @@ int runBenchmark (int argc, char** argv)
 
     std::vector<Scenario> scenarios;
     for (const auto* settings : allSettings)
+    {
+        if (only != nullptr && std::strcmp (only, settings->name) != 0)
+            continue;
         for (double rate : rates)
             for (int blockSize : { 64, 512 })
                 for (int channels : { 2, 1 })
                     scenarios.push_back ({ settings, rate, blockSize, channels });
+    }
+    if (scenarios.empty())
+    {
+        std::fprintf (stderr, "no settings named \"%s\"\n", only);
+        return 2;
+    }
 
     std::printf ("K307 benchmark: %.1f s of pink noise per scenario after 1 s warm-up, float blocks, VST3 wrapper\n"
                  "%s, %d cores\n"

@@ -1,5 +1,6 @@
 #include "engine/API5500.h"
 
+#include "engine/DoublePair.h"
 #include "engine/RandomDeviation.h"
 
 #include <cmath>
@@ -146,12 +147,24 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
 
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* data = buffer.getWritePointer (c);
+    // Settings handed over, and a gain that rests (every sample's skip leaves it where it is): then every
+    // sample of the block takes the same settings, and the two channels' filters run side by side.
+    applyPendingChanges();
 
-        for (int i = 0; i < numSamples; ++i)
-            data[i] = processSample (c, data[i]);
+    if (buffer.getNumChannels() == 2 && s1.size() >= 2 && ! smoothedGain.isSmoothing() && numSamples > 0)
+    {
+        if (enabled.load (std::memory_order_relaxed))
+            processStereoAtRest (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    }
+    else
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                data[i] = processSample (c, data[i]);
+        }
     }
 
     const auto bound = static_cast<double> (1.0e-8f);
@@ -160,6 +173,49 @@ void API5500<SampleType>::process (juce::AudioBuffer<SampleType>& buffer)
         for (auto& v : *states)
             if (! (v < -bound || v > bound) || ! std::isfinite (v))
                 v = 0.0;
+}
+
+template <typename SampleType>
+void API5500<SampleType>::processStereoAtRest (SampleType* left, SampleType* right, int numSamples) noexcept
+{
+    // processSample's arithmetic, a channel in each lane.
+    const DoublePair gBoth = DoublePair::both (g), r2Both = DoublePair::both (R2), hBoth = DoublePair::both (h);
+    const double G = useSmoothedGain.load (std::memory_order_relaxed) ? smoothedGain.getCurrentValue()
+                                                                      : gain.load (std::memory_order_relaxed);
+    const DoublePair gainNow (G, G), dry = DoublePair::both (dryGain.load (std::memory_order_relaxed));
+    const DoublePair mixQNow = DoublePair::both (mixQ), mixQ3 = DoublePair::both (3.0 * mixQ);
+    const int kind = type.load (std::memory_order_relaxed);
+    DoublePair z1 (s1[0], s1[1]), z2 (s2[0], s2[1]);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const DoublePair in (static_cast<double> (left[i]), static_cast<double> (right[i]));
+        const DoublePair hp = (in - (gBoth + r2Both) * z1 - z2) * hBoth;
+        const DoublePair bp = gBoth * hp + z1;
+        z1 = bp + gBoth * hp;
+        const DoublePair lp = gBoth * bp + z2;
+        z2 = lp + gBoth * bp;
+
+        const DoublePair d = in * dry;
+        DoublePair out;
+        switch (kind)
+        {
+            case 0: out = gainNow * lp; break;
+            case 1: out = gainNow * hp; break;
+            case 2: out = d + gainNow * lp / mixQNow; break;
+            case 3: out = d + gainNow * hp / mixQNow; break;
+            case 4: out = gainNow * bp; break;
+            default: out = G >= 0.0 ? d + gainNow * bp / mixQNow : d + gainNow * bp / mixQ3; break;
+        }
+
+        left[i] = static_cast<SampleType> (out.first());
+        right[i] = static_cast<SampleType> (out.second());
+    }
+
+    s1[0] = z1.first();
+    s1[1] = z1.second();
+    s2[0] = z2.first();
+    s2[1] = z2.second();
 }
 
 template class API5500<double>;

@@ -69,6 +69,7 @@ private:
     void driftStep();
     void computeCoefficients();
     void applyPendingChanges();
+    void processStereoAtRest (SampleType* left, SampleType* right, int numSamples) noexcept;
 
     double mixQ = 0.5;
     std::atomic<double> pendingGainTarget { 0.0 };

@@ -57,11 +57,6 @@ BBDelay::BBDelay (DSPContext* contextToUse)
       maximumDelaySamples (std::floor (static_cast<double> (maximumDelay) * constructionRate)),
       delayLine (contextToUse, 10000.0, static_cast<unsigned long> (std::floor (18.0 * constructionRate)) + 1),
       currentDelay (maximumDelaySamples),
-      preFilter (contextToUse),
-      postFilter1 (contextToUse),
-      postFilter2 (contextToUse),
-      compressorDetector (contextToUse),
-      expanderDetector (contextToUse),
       lfo (contextToUse),
       highPass (contextToUse),
       timeFilter (contextToUse)
@@ -219,6 +214,11 @@ void BBDelay::clear()
 
 double BBDelay::tick (double x)
 {
+    return step (x);
+}
+
+inline double BBDelay::step (double x)
+{
     if (! std::isfinite (x))
         x = 0.0;
 
@@ -295,6 +295,29 @@ double BBDelay::tick (double x)
     }
 
     return output / static_cast<double> (inputScale);
+}
+
+void BBDelay::process (double* samples, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = step (samples[i]);
+}
+
+void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second, double* secondSamples,
+                           int numSamples)
+{
+    if (&first == &second)
+    {
+        first.process (firstSamples, numSamples);
+        second.process (secondSamples, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        firstSamples[i] = first.step (firstSamples[i]);
+        secondSamples[i] = second.step (secondSamples[i]);
+    }
 }
 
 } // namespace stk

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/stk/DelayL.h"
-#include "engine/stk/Iir.h"
+#include "engine/stk/FixedOrderIir.h"
 #include "engine/stk/MSmoother.h"
 #include "engine/stk/OnePoleHP.h"
 #include "engine/stk/OnePoleLP.h"
@@ -39,6 +39,14 @@ public:
 
     /** One sample in, one out. */
     double tick (double x);
+
+    /** tick() on every sample of the buffer, in place. */
+    void process (double* samples, int numSamples);
+
+    /** first.process (firstSamples, numSamples) and second.process (secondSamples, numSamples) in one pass, so
+        that the two lines' sample steps overlap. */
+    static void processPair (BBDelay& first, double* firstSamples, BBDelay& second, double* secondSamples,
+                             int numSamples);
 
     /** Target delay time in seconds; the sample step keeps it within 0.001 .. 18 s. */
     void setDelayTime (double seconds);
@@ -91,6 +99,7 @@ public:
     static float shaperCurve (float v) noexcept;
 
 private:
+    double step (double x);
     void updateOnePoleCoefficients();
     void clearWorkValues() noexcept;
 
@@ -105,11 +114,11 @@ private:
     double maximumDelaySamples = 0.0;
     DelayL delayLine;
     double currentDelay = 0.0;
-    Iir preFilter;
-    Iir postFilter1;
-    Iir postFilter2;
-    Iir compressorDetector;
-    Iir expanderDetector;
+    FixedOrderIir<8, 8> preFilter;
+    FixedOrderIir<6, 6> postFilter1;
+    FixedOrderIir<3, 3> postFilter2;
+    FixedOrderIir<2, 2> compressorDetector;
+    FixedOrderIir<2, 2> expanderDetector;
     double scaledInput = 0.0;
     double output = 0.0;
     double compressed = 1.0;

@@ -37,6 +37,48 @@ public:
     static void processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                              int numSamples);
 
+    /** True when the two filters (the channels of one stereo band) are second-order sections whose smoothers
+        all rest on their coefficients (the targets are handed over as process() would). */
+    static bool restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept;
+
+    /** Resting stereo sections in series on the same two channels (each pair checked with
+        restsAsStereoSection): the same as processPair (lefts[k], left, rights[k], right) for k = 0 .. count - 1
+        in order, in passes that take each sample through several sections, so that their recursions
+        overlap. */
+    static void processRestingStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                              double* left, double* right, int numSamples);
+
+    /** True when both filters are second-order sections (their state made to fit their coefficients). */
+    static bool isStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept;
+
+    /** True when the filter is a second-order section (its state made to fit its coefficients). A single
+        channel then runs through the stereo passes below in both lanes at once: the filter given as left and
+        as right, and the channel's data as both channels (both lanes compute the same values). */
+    static bool isMonoSection (BiquadFilter& filter) noexcept;
+
+    /** Second-order stereo sections in series (each pair checked with isStereoSection, or one filter checked
+        with isMonoSection given as both, with left and right the same channel), resting or gliding:
+        the same as processPair (lefts[k], left, rights[k], right) for k = 0 .. count - 1 in order, in passes
+        that take each sample through several sections. inputMagnitudes, when given, receives for every section
+        the largest |x| of the right channel as it enters that section (count values). */
+    static void processStereoSections (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                       double* left, double* right, int numSamples, double* inputMagnitudes);
+
+    /** groups cascades of perGroup stereo sections each (lefts and rights hold them group by group, each pair
+        checked with isStereoSection, or one channel in both lanes as for processStereoSections), every cascade
+        fed the same input and writing its own output: the same as
+        copying the input to each output and running processStereoSections on it, in one pass over the samples
+        in which the cascades overlap. The outputs must not overlap the input. */
+    static void processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights, int groups,
+                                                int perGroup, const double* inLeft, const double* inRight,
+                                                double* const* outLefts, double* const* outRights, int numSamples);
+
+    /** count stereo sections (each pair checked with isStereoSection), each on its own two channels in place:
+        the same as processPair (lefts[k], leftData[k], rights[k], rightData[k]) for every k, in one pass in
+        which the sections overlap. No two sections may share a channel. */
+    static void processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
+                                                 double* const* leftData, double* const* rightData, int numSamples);
+
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
@@ -47,8 +89,20 @@ public:
     MSmoother smoothers[7]; // b0, b1, b2, b3, a1, a2, a3
 
 private:
+    /** The pair's smoothers, state and bypass into a pass's section (see processStereoSections), and back. */
+    static void loadSection (BiquadFilter& left, BiquadFilter& right, void* section, int numSamples, bool& glide,
+                             bool& snapPossible) noexcept;
+    static void storeSection (BiquadFilter& left, BiquadFilter& right, const void* section) noexcept;
+
     /** Resets the state when the coefficients have changed order. */
     void matchOrder();
+
+    /** After smoothersRest(): starts a smoother whose value is no number at its target and tells whether one of
+        the listed smoothers may come within its snap distance during the next numSamples steps. */
+    bool anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept;
+
+    /** True for a second-order filter whose five smoothers rest on their coefficients (targets handed over). */
+    bool restsAsSecondOrder() noexcept;
 
     /** Hands every listed smoother its coefficient (in order) and tells whether all of them rest on it. */
     bool smoothersRest (std::initializer_list<int> smootherIndices) noexcept;

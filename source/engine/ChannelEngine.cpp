@@ -213,6 +213,10 @@ void ChannelEngine::prepare (const juce::dsp::ProcessSpec& newSpec)
         b->clear();
     }
 
+    softClipAmounts.assign ((size_t) blockSize, 0.0f);
+    sineShaperAmounts.assign ((size_t) blockSize, 0.0f);
+    compressorGains.assign ((size_t) blockSize, 0.0f);
+
     for (int i = 0; i < numParameters; ++i)
         applyParameter (i, i < channelEngineDefaults.size() ? channelEngineDefaults[i] : 0.0f);
 
@@ -335,10 +339,9 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     copyInto (bandScratch2, d);
     copyInto (bandScratch3, s);
     copyInto (bandScratch4, s);
-    bandPass1->process (bandScratch1);
-    bandPass2->process (bandScratch2);
-    bandPass3->process (bandScratch3);
-    bandPass4->process (bandScratch4);
+    FilterBand* const bandPasses[] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
+    juce::AudioBuffer<double>* const bandCopies[] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
+    FilterBand::processSideBySide (bandPasses, bandCopies, 4);
     bandScratch1.applyGain (p (15));
     bandScratch2.applyGain (p (17));
     bandScratch3.applyGain (p (25));

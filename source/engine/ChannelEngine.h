@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CompressorStage;
 class DryWetProcessor;
@@ -235,6 +236,8 @@ private:
     // prepared working memory, so that processing never allocates
     juce::AudioBuffer<double> workBuffer;       // the block being processed (W)
     juce::AudioBuffer<double> compressorScratch; // the detector copy of the compressor (T)
+    std::vector<float> softClipAmounts, sineShaperAmounts; // per-sample amounts of the gain-reduction saturators
+    std::vector<float> compressorGains;                     // the compressor's gain factor after each sample
     bool prepared = false;
 
     // hand-off of parameter values set outside the audio thread

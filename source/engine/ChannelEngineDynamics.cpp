@@ -7,6 +7,7 @@
 #include "engine/DualStageLimiter.h"
 #include "engine/FilterBand.h"
 #include "engine/K_486.h"
+#include "engine/Log10.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,7 @@
 
 void ChannelEngine::runLimiter (DualStageLimiter& limiterToRun, juce::AudioBuffer<double>& buffer)
 {
-    juce::dsp::AudioBlock<double> block (buffer); // marks the buffer not clear
-    juce::dsp::ProcessContextReplacing<double> context (block);
-    limiterToRun.stage1.process (context);
-    limiterToRun.stage2.process (context);
+    limiterToRun.process (buffer); // marks the buffer not clear
 }
 
 void ChannelEngine::applyLimiter (juce::AudioBuffer<double>& buffer)
@@ -177,26 +175,37 @@ void ChannelEngine::applyCompressor (juce::AudioBuffer<double>& detector, juce::
         auto* x = main.getWritePointer (c);
         const auto* key = detector.getReadPointer (std::min (c, detectorChannels - 1));
 
+        // The compressor's gain of each sample sets the two saturators' amounts for that sample. The
+        // compressor never reads back what they make of its output, and each saturator keeps its own state,
+        // so the compressor runs over the block first and then each saturator with its amounts.
+        float* softClipAmount = softClipAmounts.data();
+        float* sineShaperAmount = sineShaperAmounts.data();
+
+        float* gains = compressorGains.data();
+        compressor->processSamples (c, key, x, gains, n);
+
         for (int i = 0; i < n; ++i)
         {
-            int limited = 0;
-            x[i] = compressor->processSample (c, key[i], x[i], &limited);
-
             if (driveSaturators)
             {
-                const double g = static_cast<double> (compressor->gainFactor);
-                const double gr = g <= 0.0 ? 100.0 : -std::max (20.0 * std::log10 (g), -100.0);
+                const double g = static_cast<double> (gains[i]);
+                const double logOfGain = g == 1.0 ? 0.0 : log10Of (g); // log10 (1) is exactly 0
+                const double gr = g <= 0.0 ? 100.0 : -std::max (20.0 * logOfGain, -100.0);
                 const double a = std::min (0.75 * gr, 30.0);
                 const double b = std::min (1.25 * gr, 50.0);
                 const double u = static_cast<double> (randomGenerator.next15())
                                / static_cast<double> (stk::RandomSource::maxValue + 1);
                 const double j = (2.0 * u - 1.0) * 0.01;
 
-                grSoftClip->setAmount (static_cast<float> ((a + j * a) / 100.0));
-                grSineShaper->setAmount (static_cast<float> ((b + j * b) / 100.0));
-                grSoftClip->process (x + i, c);
-                grSineShaper->process (x + i, c);
+                softClipAmount[i] = static_cast<float> ((a + j * a) / 100.0);
+                sineShaperAmount[i] = static_cast<float> ((b + j * b) / 100.0);
             }
+        }
+
+        if (driveSaturators)
+        {
+            grSoftClip->processBlockWithAmounts (x, softClipAmount, n, c);
+            grSineShaper->processBlockWithAmounts (x, sineShaperAmount, n, c);
         }
     }
 }

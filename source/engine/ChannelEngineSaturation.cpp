@@ -164,12 +164,7 @@ void ChannelEngine::baseRateStage (juce::AudioBuffer<double>& buffer, double pre
         return;
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* x = buffer.getWritePointer (c);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            saturator->process (x + i, c);
-    }
+        saturator->processBlock (buffer.getWritePointer (c), buffer.getNumSamples(), c);
 }
 
 void ChannelEngine::saturateBlock (juce::dsp::AudioBlock<double>& block, K_486* saturator)
@@ -177,12 +172,10 @@ void ChannelEngine::saturateBlock (juce::dsp::AudioBlock<double>& block, K_486* 
     if (saturator == nullptr)
         return;
 
-    const auto numChannels = block.getNumChannels();
-    const auto numSamples = block.getNumSamples();
-
-    for (size_t i = 0; i < numSamples; ++i)
-        for (size_t c = 0; c < numChannels; ++c)
-            saturator->process (block.getChannelPointer (c) + i, static_cast<int> (c));
+    // The stage keeps its state per channel: channel by channel gives the sample-by-sample result.
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+        saturator->processBlock (block.getChannelPointer (c), static_cast<int> (block.getNumSamples()),
+                                 static_cast<int> (c));
 }
 
 void ChannelEngine::saturateFirstStage (juce::dsp::AudioBlock<double>& block)
@@ -224,12 +217,7 @@ void ChannelEngine::applyDriveStage()
     auto& saturator = useSine ? *driveSine : *driveSoftClip;
 
     for (int c = 0; c < d.getNumChannels(); ++c)
-    {
-        auto* x = d.getWritePointer (c);
-
-        for (int i = 0; i < d.getNumSamples(); ++i)
-            saturator.process (x + i, c);
-    }
+        saturator.processBlock (d.getWritePointer (c), d.getNumSamples(), c);
 
     const double amount = p (51);
     const double compensationDb = useSine ? -(amount * 0.3 / 100.0 - 0.1) : -(amount * 0.7 / 100.0 + 0.3);
@@ -283,21 +271,15 @@ void ChannelEngine::applyHarmonics (juce::AudioBuffer<double>& b)
     const int channels = a.getNumChannels();
     const int n = a.getNumSamples();
 
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* x = a.getWritePointer (c) + i;
-            harmonicsSoftClipDriven->process (x, c);
-            harmonicsSineDriven->process (x, c);
-        }
-
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* x = base.getWritePointer (c) + i;
-            harmonicsSoftClipBase->process (x, c);
-            harmonicsSineBase->process (x, c);
-        }
+    // Every stage keeps its state per channel, so each stage over a whole channel gives the sample-by-sample
+    // result of the soft clip followed by the sine shaper.
+    K_486* const driven[] { harmonicsSoftClipDriven.get(), harmonicsSineDriven.get() };
+    K_486* const based[] { harmonicsSoftClipBase.get(), harmonicsSineBase.get() };
+    for (int c = 0; c < channels; ++c)
+    {
+        K_486::processInSeries (driven, 2, a.getWritePointer (c), n, c);
+        K_486::processInSeries (based, 2, base.getWritePointer (c), n, c);
+    }
 
     for (int c = 0; c < channels; ++c)
         a.addFrom (c, 0, base, c, 0, n, -1.0);

@@ -1,14 +1,18 @@
 #include "engine/CompressorStage.h"
 
+#include "engine/DoublePair.h"
+#include "engine/Log10.h"
 #include "engine/RandomDeviation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 double toDb (double gain)
 {
-    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    return gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
 }
 } // namespace
 
@@ -79,6 +83,69 @@ void CompressorStage::takeOverSettings()
 
     follower.setAttack (current.attackTime);
     follower.setRelease (current.releaseTime);
+
+    limitGain = std::pow (10.0, -current.maxReductionDb / 20.0);
+    forgetLevelFacts();
+}
+
+void CompressorStage::forgetLevelFacts() noexcept
+{
+    for (auto& facts : levelFacts)
+        facts.validBelow = facts.validAbove = 0.0; // an empty interval
+}
+
+CompressorStage::LevelFacts CompressorStage::levelFactsFor (double env, int channel) noexcept
+{
+    const bool cached = channel >= 0 && channel < 2;
+
+    if (cached && levelFacts[channel].validBelow < env && env < levelFacts[channel].validAbove)
+        return levelFacts[channel];
+
+    const double raw = env > 0.0 ? 20.0 * log10Of (env) : -200.0;
+    const double level = env > 0.0 ? std::max (-100.0, raw) : -100.0; // toDb (env)
+    const double halfKnee = current.kneeDb / 2.0;
+    const double lo = current.thresholdDb - halfKnee;
+    const double hi = current.thresholdDb + halfKnee;
+
+    LevelFacts facts;
+    facts.roundedLevel = std::round (level);
+    facts.inKneeRange = lo < level && level < hi;
+    facts.aboveFloor = level > -60.0;
+
+    if (! cached || ! std::isfinite (env) || ! std::isfinite (level))
+        return facts;
+
+    // The nearest dB values below and above L where a fact can change. An env beyond the edge of such a value
+    // by a billionth (about 1e-8 dB) puts L on the same side of it whatever the rounding of the logarithm.
+    constexpr double margin = 1.0e-9;
+
+    if (raw < -100.0)
+    {
+        // Below -100 dB (and for env 0) L is -100 for every env.
+        facts.validBelow = -1.0;
+        facts.validAbove = std::pow (10.0, -100.0 / 20.0) * (1.0 - margin);
+    }
+    else
+    {
+        double below = -std::numeric_limits<double>::infinity();
+        double above = std::numeric_limits<double>::infinity();
+        for (double edge : { facts.roundedLevel - 0.5, facts.roundedLevel + 0.5, lo, hi, -60.0, -100.0 })
+        {
+            if (edge < level)
+                below = std::max (below, edge);
+            else if (edge > level)
+                above = std::min (above, edge);
+            else
+                return facts; // L lies on an edge: no interval
+        }
+
+        facts.validBelow = std::isfinite (below) ? std::pow (10.0, below / 20.0) * (1.0 + margin) : -1.0;
+        facts.validAbove = std::isfinite (above) ? std::pow (10.0, above / 20.0) * (1.0 - margin)
+                                                 : std::numeric_limits<double>::infinity();
+    }
+
+    levelFacts[channel] = facts;
+    return facts;
 }
 
 void CompressorStage::processChannel (int channel, const double* source, double* destination, int numSamples)
@@ -92,15 +159,112 @@ void CompressorStage::processChannel (int channel, const double* source, double*
         return;
     }
 
+    // The follower's ballistics (EnvelopeFollower::process) on a local copy of the channel's envelope.
     const double exponent = ratioInverse - 1.0;
+    const bool rms = follower.levelType.load (std::memory_order_relaxed) == 1;
+    const double attack = follower.attackCoefficient;
+    const double release = follower.releaseCoefficient;
+    double stored = follower.envelopes[static_cast<size_t> (channel)];
+    double gain = static_cast<double> (gainFactor);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = source[i];
-        const double env = follower.process (channel, x);
-        const double gain = env < thresholdLinear ? 1.0 : std::pow (env * thresholdInverse, exponent);
+        const double level = rms ? x * x : std::abs (x);
+        const double c = level > stored ? attack : release;
+        const double value = level + c * (stored - level);
+        stored = std::isfinite (value) ? value : 0.0;
+
+        const double env = rms ? std::sqrt (value) : value;
+        gain = env < thresholdLinear ? 1.0 : std::pow (env * thresholdInverse, exponent);
         destination[i] = gain * x;
-        gainFactor = static_cast<float> (gain);
+    }
+
+    follower.envelopes[static_cast<size_t> (channel)] = stored;
+    gainFactor = static_cast<float> (gain);
+}
+
+void CompressorStage::processStereoInSeries (CompressorStage& first, CompressorStage& second, double* left,
+                                             double* right, int numSamples)
+{
+    if (first.follower.envelopes.size() < 2 || second.follower.envelopes.size() < 2 || &first == &second
+        || left == right)
+    {
+        for (auto* stage : { &first, &second })
+        {
+            stage->processChannel (0, left, left, numSamples);
+            stage->processChannel (1, right, right, numSamples);
+        }
+        return;
+    }
+
+    first.applyPendingUpdate();
+    second.applyPendingUpdate();
+
+    // Each stage's follower ballistics and gain, a channel in each lane, with processChannel's arithmetic.
+    struct Lanes
+    {
+        DoublePair stored, attack, release, threshold, inverse, lastGain;
+        double exponent;
+        bool rms;
+    };
+
+    Lanes lanes[2];
+    CompressorStage* stages[2] { &first, &second };
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& stage = *stages[k];
+        auto& l = lanes[k];
+        l.stored = DoublePair (stage.follower.envelopes[0], stage.follower.envelopes[1]);
+        l.attack = DoublePair::both (stage.follower.attackCoefficient);
+        l.release = DoublePair::both (stage.follower.releaseCoefficient);
+        l.threshold = DoublePair::both (stage.thresholdLinear);
+        l.inverse = DoublePair::both (stage.thresholdInverse);
+        l.lastGain = DoublePair::both (static_cast<double> (stage.gainFactor));
+        l.exponent = stage.ratioInverse - 1.0;
+        l.rms = stage.follower.levelType.load (std::memory_order_relaxed) == 1;
+    }
+
+    const DoublePair one = DoublePair::both (1.0), zero = DoublePair::both (0.0);
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        DoublePair x (left[i], right[i]);
+
+        for (auto& l : lanes)
+        {
+            const DoublePair level = l.rms ? x * x : DoublePair::abs (x);
+            const DoublePair c = DoublePair::select (DoublePair::greaterThan (level, l.stored), l.attack, l.release);
+            const DoublePair value = level + c * (l.stored - level);
+            l.stored = DoublePair::select (DoublePair::lessThan (DoublePair::abs (value), infinity), value, zero);
+
+            const DoublePair env = l.rms ? DoublePair::sqrt (value) : value;
+            const DoublePair below = DoublePair::lessThan (env, l.threshold);
+            DoublePair gain = one;
+
+            if (! DoublePair::all (below))
+            {
+                const DoublePair scaled = env * l.inverse;
+                const double g0 = DoublePair::lane (below, 0) ? 1.0 : std::pow (scaled.first(), l.exponent);
+                const double g1 = DoublePair::lane (below, 1) ? 1.0 : std::pow (scaled.second(), l.exponent);
+                gain = DoublePair (g0, g1);
+            }
+
+            x = gain * x;
+            l.lastGain = gain;
+        }
+
+        left[i] = x.first();
+        right[i] = x.second();
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& stage = *stages[k];
+        stage.follower.envelopes[0] = lanes[k].stored.first();
+        stage.follower.envelopes[1] = lanes[k].stored.second();
+        stage.gainFactor = static_cast<float> (lanes[k].lastGain.second());
     }
 }
 
@@ -114,14 +278,48 @@ double CompressorStage::processSample (int channel, double sideChain, double inp
     if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
         return input;
 
-    const double env = follower.process (channel, sideChain);
-    const double level = toDb (env);
+    return computeSample (channel, follower.process (channel, sideChain), input, limited);
+}
+
+void CompressorStage::processSamples (int channel, const double* sideChain, double* samples, float* gainFactors,
+                                      int numSamples)
+{
+    // processSample on every sample, with the pending settings taken over once for the block.
+    applyPendingUpdate();
+
+    if (channel < 0 || channel >= static_cast<int> (follower.envelopes.size()))
+    {
+        for (int i = 0; i < numSamples; ++i)
+            gainFactors[i] = gainFactor;
+        return;
+    }
+
+    const bool rms = follower.levelType.load (std::memory_order_relaxed) == 1;
+    double& stored = follower.envelopes[static_cast<size_t> (channel)];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The follower's ballistics (EnvelopeFollower::process); its coefficients may change from sample to
+        // sample (the time variation below), so they are read every time.
+        const double x = rms ? sideChain[i] * sideChain[i] : std::abs (sideChain[i]);
+        const double c = x > stored ? follower.attackCoefficient : follower.releaseCoefficient;
+        const double value = x + c * (stored - x);
+        stored = std::isfinite (value) ? value : 0.0;
+
+        samples[i] = computeSample (channel, rms ? std::sqrt (value) : value, samples[i], nullptr);
+        gainFactors[i] = gainFactor;
+    }
+}
+
+double CompressorStage::computeSample (int channel, double env, double input, int* limited)
+{
+    const LevelFacts facts = levelFactsFor (env, channel);
 
     const double threshold = current.thresholdDb;
     const double halfKnee = current.kneeDb / 2.0;
     const double lo = threshold - halfKnee;
     const double hi = threshold + halfKnee;
-    const bool inKnee = current.ratio > 1.0 && current.kneeDb > 0.0 && lo < level && level < hi;
+    const bool inKnee = current.ratio > 1.0 && current.kneeDb > 0.0 && facts.inKneeRange;
 
     auto kneeExponent = [&] (double slope)
     {
@@ -173,12 +371,12 @@ double CompressorStage::processSample (int channel, double sideChain, double inp
     if (! std::isfinite (g))
         g = 1.0;
 
-    // Level-dependent random variation of the attack and release times
-    const double roundedLevel = std::round (level);
-    const auto gainDb = static_cast<float> (toDb (g));
+    // Level-dependent random variation of the attack and release times (a gain of 1 is exactly 0 dB)
+    const double roundedLevel = facts.roundedLevel;
+    const auto gainDb = g == 1.0 ? 0.0f : static_cast<float> (toDb (g));
     const auto reductionWeight = juce::jlimit (0.0f, 1.0f, (std::max (gainDb, -20.0f) + 20.0f) / 20.0f);
 
-    if (roundedLevel > lastRoundedLevel && rising == 0 && level > -60.0)
+    if (roundedLevel > lastRoundedLevel && rising == 0 && facts.aboveFloor)
     {
         rising = 1;
 
@@ -188,7 +386,7 @@ double CompressorStage::processSample (int channel, double sideChain, double inp
             follower.setRelease ((1.0 - randomDeviation (p)) * current.releaseTime);
         }
     }
-    else if (roundedLevel < lastRoundedLevel && rising == 1 && level > -60.0)
+    else if (roundedLevel < lastRoundedLevel && rising == 1 && facts.aboveFloor)
     {
         rising = 0;
 
@@ -205,14 +403,15 @@ double CompressorStage::processSample (int channel, double sideChain, double inp
 
     if (gainDb < -current.maxReductionDb)
     {
-        gain = std::pow (10.0, -current.maxReductionDb / 20.0);
+        gain = limitGain;
 
         if (limited != nullptr)
             *limited = 1;
     }
     else
     {
-        gain = gainDb <= -100.0f ? 0.0 : std::pow (10.0, static_cast<double> (gainDb) / 20.0);
+        // 10^0 is exactly 1.
+        gain = gainDb <= -100.0f ? 0.0 : gainDb == 0.0f ? 1.0 : std::pow (10.0, static_cast<double> (gainDb) / 20.0);
     }
 
     gainFactor = static_cast<float> (gain);

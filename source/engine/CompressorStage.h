@@ -58,9 +58,19 @@ public:
     /** Hard-knee compression of one channel (source and destination may be the same). */
     void processChannel (int channel, const double* source, double* destination, int numSamples);
 
+    /** first's block form followed by second's on two channels in place, both stages and both channels in one
+        pass; the same as first.processChannel on channel 0 and 1, then second's. Stages prepared for fewer
+        than two channels run one after the other as those calls. */
+    static void processStereoInSeries (CompressorStage& first, CompressorStage& second, double* left, double* right,
+                                       int numSamples);
+
     /** One sample with knee, gain limit and time variation; *limited (when given) tells whether the gain was
         held at the reduction limit. */
     double processSample (int channel, double sideChain, double input, int* limited);
+
+    /** processSample (channel, sideChain[i], samples[i], nullptr) for every sample in order, in place; the gain
+        factor after each sample goes to gainFactors. */
+    void processSamples (int channel, const double* sideChain, double* samples, float* gainFactors, int numSamples);
 
     /** Once per block: derives the automatic attack and release times from the detector signal. */
     void updateAutoTimes (const double* detectorInput, int numSamples);
@@ -89,6 +99,24 @@ public:
 private:
     void takeOverSettings();
 
+    /** What processSample needs of the detector level L = 20 log10 (env) (at least -100 dB): L itself where it
+        must, otherwise only R = round (L) and whether L lies inside the knee and above -60 dB. Within an
+        interval of env that holds none of the dB values where one of these changes, they are the same for
+        every env, so the logarithm is taken only when env leaves the interval of the last one taken. */
+    struct LevelFacts
+    {
+        double roundedLevel = 0.0;
+        bool inKneeRange = false; // lo < L < hi
+        bool aboveFloor = false;  // L > -60
+        double validBelow = 0.0, validAbove = 0.0; // env strictly between these: the same facts
+    };
+
+    LevelFacts levelFactsFor (double env, int channel) noexcept;
+
+    /** processSample after the follower: the gain for the detector level env, applied to input. */
+    double computeSample (int channel, double env, double input, int* limited);
+    void forgetLevelFacts() noexcept;
+
     struct Settings
     {
         double thresholdDb = 0.0, ratio = 1.0, attackTime = 1.0, releaseTime = 100.0, kneeDb = 0.0,
@@ -97,6 +125,8 @@ private:
     };
 
     Settings current;
+    LevelFacts levelFacts[2];
+    double limitGain = 0.0; // 10^(-maxReductionDb / 20)
     std::atomic<unsigned int> updateRequests { 0 };
     unsigned int updatesDone = 0;
     std::atomic<unsigned int> resetRequests { 0 };

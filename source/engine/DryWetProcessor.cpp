@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -40,6 +41,16 @@ void DryWetProcessor::prepare (const juce::dsp::ProcessSpec& spec)
     mixer.prepare ({ rate, static_cast<juce::uint32> (preparedBlockSize), static_cast<juce::uint32> (preparedChannels) });
     applyPendingSettings();
     mixer.reset();
+
+    // The mixer's reset puts its gains on their targets; a change starts ramps of 50 ms (its fixed length).
+    rampSamples = static_cast<int> (std::floor (0.05 * rate));
+    samplesSinceChange = rampSamples;
+}
+
+bool DryWetProcessor::restsOnDry() const noexcept
+{
+    return appliedWet == 0.0 && requestedWet.load (std::memory_order_relaxed) == 0.0
+           && requestedRule.load (std::memory_order_relaxed) == appliedRule && samplesSinceChange >= rampSamples;
 }
 
 void DryWetProcessor::setDryAmount (float x)
@@ -71,12 +82,14 @@ void DryWetProcessor::applyPendingSettings()
     {
         appliedRule = rule;
         mixer.setMixingRule (static_cast<juce::dsp::DryWetMixingRule> (rule));
+        samplesSinceChange = 0;
     }
 
     if (wet != appliedWet)
     {
         appliedWet = wet;
         mixer.setWetMixProportion (wet);
+        samplesSinceChange = 0;
     }
 }
 
@@ -123,6 +136,8 @@ void DryWetProcessor::process (juce::AudioBuffer<double>& block)
         mixer.pushDrySamples (dryBlock.getSubBlock (static_cast<size_t> (start), length));
         mixer.mixWetSamples (wetBlock.getSubBlock (static_cast<size_t> (start), length));
     }
+    samplesSinceChange = static_cast<int> (std::min<juce::int64> (std::numeric_limits<int>::max(),
+                                                                 static_cast<juce::int64> (samplesSinceChange) + numSamples));
 
     // Mixing wrote the wet buffer, so it is never marked clear here: the block takes the mix as it is.
     for (int ch = 0; ch < numChannels; ++ch)

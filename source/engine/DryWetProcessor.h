@@ -45,6 +45,11 @@ public:
     /** Mixes block (dry) with the wet buffer (wet) and writes the mix into block. */
     void process (juce::AudioBuffer<double>& block);
 
+    /** True when the mix is fully dry and settled there: the wet proportion requested and applied is 0 and the
+        mixer's gain ramps have ended, so that process() would give back the dry block unchanged (for a
+        finite wet signal). */
+    bool restsOnDry() const noexcept;
+
 private:
     void applyPendingSettings();
 
@@ -55,6 +60,8 @@ private:
     std::atomic<int> requestedRule { 0 };
     double appliedWet = 1.0;
     int appliedRule = 0;
+    int rampSamples = 0;                  // the length of the mixer's gain ramps
+    int samplesSinceChange = 0;           // samples mixed since the applied settings last changed
 
     int preparedChannels = 0;
     int preparedBlockSize = 0;

@@ -20,3 +20,20 @@ void DualStageLimiter::updateParameters()
     stage2.releaseTime = releaseTime.load();
     stage2.updateCoefficients();
 }
+
+void DualStageLimiter::process (juce::AudioBuffer<double>& buffer)
+{
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    double* const* channels = buffer.getArrayOfWritePointers(); // the block is marked not clear, as the stages' own pass marks it
+
+    if (numChannels == 2)
+    {
+        CompressorStage::processStereoInSeries (stage1, stage2, channels[0], channels[1], numSamples);
+        return;
+    }
+
+    for (auto* stage : { &stage1, &stage2 })
+        for (int c = 0; c < numChannels; ++c)
+            stage->processChannel (c, channels[c], channels[c], numSamples);
+}

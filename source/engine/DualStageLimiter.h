@@ -21,6 +21,9 @@ public:
     /** Configures both stages from ceilingDb and releaseTime. */
     void updateParameters();
 
+    /** stage1 and then stage2 over the buffer in place (CompressorStage::process of each on every channel). */
+    void process (juce::AudioBuffer<double>& buffer);
+
     CompressorStage stage1;
     CompressorStage stage2;
     std::atomic<double> ceilingDb { 0.0 };

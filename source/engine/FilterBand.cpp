@@ -1,5 +1,6 @@
 #include "engine/FilterBand.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -212,4 +213,133 @@ void FilterBand::process (juce::AudioBuffer<double>& buffer)
         filter.process (data, data, numSamples);
         filter.snapToZero();
     }
+}
+
+void FilterBand::processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer)
+{
+    FilterBand* const bands[] { &first, &second };
+    processInSeries (bands, 2, buffer);
+}
+
+void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer)
+{
+    processInSeries (bands, count, buffer, nullptr);
+}
+
+void FilterBand::processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer,
+                                  double* rightInputMagnitudes)
+{
+    for (int k = 0; k < count; ++k)
+        bands[k]->applyPendingDesign();
+
+    const int numSamples = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() >= 2 && numSamples > 0;
+    const bool mono = buffer.getNumChannels() == 1 && numSamples > 0;
+    const auto runsAsStereoPair = [stereo] (FilterBand& band)
+    {
+        return stereo && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+               && ! band.filters[1].bypassed && BiquadFilter::isStereoSection (band.filters[0], band.filters[1]);
+    };
+    const auto runsInMonoLanes = [mono] (FilterBand& band)
+    {
+        return mono && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+               && BiquadFilter::isMonoSection (band.filters[0]);
+    };
+
+    // Runs of stereo bands go through in shared passes, and so do runs of bands on a single channel (its
+    // filter in both lanes); any other band on its own, in order.
+    constexpr int longestRun = 16, shortestMonoRun = 3;
+    BiquadFilter* lefts[longestRun];
+    BiquadFilter* rights[longestRun];
+    int run = 0, runStart = 0;
+
+    const auto flush = [&]
+    {
+        if (run > 0 && mono)
+        {
+            // One or two sections gain less from the lanes than their loading costs: they take the
+            // single-channel form.
+            if (run >= shortestMonoRun)
+                BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                     buffer.getWritePointer (0), numSamples, nullptr);
+            else
+                for (int j = 0; j < run; ++j)
+                    bands[runStart + j]->process (buffer);
+            if (rightInputMagnitudes != nullptr)
+                std::fill (rightInputMagnitudes + runStart, rightInputMagnitudes + runStart + run, 0.0);
+        }
+        else if (run > 0)
+        {
+            BiquadFilter::processStereoSections (lefts, rights, run, buffer.getWritePointer (0),
+                                                 buffer.getWritePointer (1), numSamples,
+                                                 rightInputMagnitudes != nullptr ? rightInputMagnitudes + runStart
+                                                                                 : nullptr);
+        }
+        run = 0;
+    };
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& band = *bands[k];
+        bool repeated = false;
+        for (int j = 0; j < run; ++j)
+            repeated = repeated || lefts[j] == &band.filters[0];
+
+        if (! repeated && run < longestRun && (runsAsStereoPair (band) || runsInMonoLanes (band)))
+        {
+            if (run == 0)
+                runStart = k;
+            lefts[run] = &band.filters[0];
+            rights[run] = &band.filters[mono ? 0 : 1];
+            ++run;
+            continue;
+        }
+
+        flush();
+        if (rightInputMagnitudes != nullptr)
+            rightInputMagnitudes[k] = buffer.getNumChannels() > 1 && numSamples > 0 ? buffer.getMagnitude (1, 0, numSamples)
+                                                                                     : 0.0;
+        band.process (buffer);
+    }
+
+    flush();
+}
+
+void FilterBand::processSideBySide (FilterBand* const* bands, juce::AudioBuffer<double>* const* buffers, int count)
+{
+    constexpr int most = 8;
+    bool together = count > 0 && count <= most;
+    const int numSamples = together ? buffers[0]->getNumSamples() : 0;
+
+    for (int k = 0; together && k < count; ++k)
+    {
+        auto& band = *bands[k];
+        band.applyPendingDesign();
+        together = buffers[k]->getNumChannels() >= 2 && buffers[k]->getNumSamples() == numSamples && numSamples > 0
+                   && ! band.bypassed.load (std::memory_order_relaxed) && ! band.filters[0].bypassed
+                   && ! band.filters[1].bypassed && BiquadFilter::isStereoSection (band.filters[0], band.filters[1]);
+        for (int j = 0; together && j < k; ++j)
+            together = bands[j] != bands[k] && buffers[j] != buffers[k];
+    }
+
+    if (! together)
+    {
+        for (int k = 0; k < count; ++k)
+            bands[k]->process (*buffers[k]);
+        return;
+    }
+
+    BiquadFilter* lefts[most];
+    BiquadFilter* rights[most];
+    double* leftData[most];
+    double* rightData[most];
+    for (int k = 0; k < count; ++k)
+    {
+        lefts[k] = &bands[k]->filters[0];
+        rights[k] = &bands[k]->filters[1];
+        leftData[k] = buffers[k]->getWritePointer (0);
+        rightData[k] = buffers[k]->getWritePointer (1);
+    }
+
+    BiquadFilter::processStereoSectionsSideBySide (lefts, rights, count, leftData, rightData, numSamples);
 }

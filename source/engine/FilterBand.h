@@ -68,6 +68,23 @@ public:
     /** Filters channels 0 and 1 in place; other channels pass untouched. */
     void process (juce::AudioBuffer<double>& buffer);
 
+    /** The same as first.process (buffer) followed by second.process (buffer); two resting stereo bands run in
+        one pass. */
+    static void processInSeries (FilterBand& first, FilterBand& second, juce::AudioBuffer<double>& buffer);
+
+    /** The same as bands[k]->process (buffer) for k = 0 .. count - 1 in order; consecutive resting stereo
+        bands run together, each sample through several of them in one pass. */
+    static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer);
+
+    /** The same, also giving for every band the magnitude of channel 1 (juce::AudioBuffer::getMagnitude) as it
+        reaches that band (0 for a buffer of one channel or no samples). */
+    static void processInSeries (FilterBand* const* bands, int count, juce::AudioBuffer<double>& buffer,
+                                 double* rightInputMagnitudes);
+
+    /** The same as bands[k]->process (*buffers[k]) for k = 0 .. count - 1: bands on buffers of their own, run
+        side by side when all of them are stereo bands on stereo buffers of one length. */
+    static void processSideBySide (FilterBand* const* bands, juce::AudioBuffer<double>* const* buffers, int count);
+
     /** Raw design (b0, b1, b2, a0, a1, a2) of a type; false when the type has no design or the result would not
         be finite. Q and gain are floored at a small positive value, the frequency held between 1 Hz and
         0.476 x fs. */

@@ -1,5 +1,7 @@
 #include "engine/HissGenerator.h"
 
+#include "engine/DoublePair.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -34,18 +36,7 @@ std::array<double, 6> designFilter (int index, double sampleRate)
 }
 } // namespace
 
-HissGenerator::HissGenerator (stk::DSPContext* context) : noiseLeft (context), noiseRight (context)
-{
-    // Second-order identity sets, so that the filters' state is sized here and prepare never allocates.
-    for (auto& channelFilters : filters)
-    {
-        for (auto& filter : channelFilters)
-        {
-            *filter.coefficients = std::array<double, 6> { 1.0, 0.0, 0.0, 1.0, 0.0, 0.0 };
-            filter.reset();
-        }
-    }
-}
+HissGenerator::HissGenerator (stk::DSPContext* context) : noiseLeft (context), noiseRight (context) {}
 
 HissGenerator::~HissGenerator() = default;
 
@@ -62,15 +53,21 @@ void HissGenerator::prepare (const juce::dsp::ProcessSpec& newSpec)
     // Without a usable rate the filters keep their previous design.
     const bool usableRate = spec.sampleRate > 0.0 && std::isfinite (spec.sampleRate);
 
-    for (auto& channelFilters : filters)
+    for (int i = 0; i < numFilters; ++i)
     {
-        for (int i = 0; i < numFilters; ++i)
-        {
-            if (usableRate)
-                *channelFilters[i].coefficients = designFilter (i, spec.sampleRate);
+        auto& section = sections[i];
 
-            channelFilters[i].reset();
+        if (usableRate)
+        {
+            // The coefficients exactly as a juce::dsp::IIR::Filter holds them: normalised by a0.
+            juce::dsp::IIR::Coefficients<double> normalised;
+            normalised = designFilter (i, spec.sampleRate);
+            const double* raw = normalised.getRawCoefficients();
+            std::copy (raw, raw + 5, section.c);
         }
+
+        for (auto& channelState : section.state)
+            channelState[0] = channelState[1] = 0.0;
     }
 }
 
@@ -105,28 +102,80 @@ void HissGenerator::process (juce::AudioBuffer<double>& buffer)
     double* channels[2] = { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
     stk::Noise* sources[2] = { &noiseLeft, &noiseRight };
 
-    for (int i = 0; i < numSamples; ++i)
+    if (numChannels == 1)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
         {
-            double v = std::clamp (noiseScale * sources[ch]->tick(), 0.0, noiseCeiling);
+            double v = std::clamp (noiseScale * noiseLeft.tick(), 0.0, noiseCeiling);
 
             for (int f = 0; f < filtersInUse; ++f)
-                v = filters[ch][f].processSample (v);
+            {
+                const double* c = sections[f].c;
+                double* z = sections[f].state[0];
+                const double y = (c[0] * v) + z[0];
+                z[0] = (c[1] * v) - (c[3] * y) + z[1];
+                z[1] = (c[2] * v) - (c[4] * y);
+                v = y;
+            }
 
             v *= gain;
-
-            double& sample = channels[ch][i];
+            double& sample = channels[0][i];
 
             if (additive)
-            {
                 sample = sample + levelGain * v;
-            }
             else
-            {
-                const double m = std::clamp (modulationScale * v, 0.0, noiseCeiling);
-                sample = sample * m + sample;
-            }
+                sample = sample * std::clamp (modulationScale * v, 0.0, noiseCeiling) + sample;
         }
+        return;
+    }
+
+    // Both channels side by side: each its own noise and filter state, the same arithmetic in each lane.
+    const auto clamp = [] (DoublePair x, DoublePair low, DoublePair high)
+    {
+        return DoublePair::select (DoublePair::lessThan (x, low), low,
+                                   DoublePair::select (DoublePair::lessThan (high, x), high, x));
+    };
+
+    DoublePair coefficients[numFilters][5], z0[numFilters], z1[numFilters];
+    for (int f = 0; f < filtersInUse; ++f)
+    {
+        for (int k = 0; k < 5; ++k)
+            coefficients[f][k] = DoublePair::both (sections[f].c[k]);
+        z0[f] = DoublePair (sections[f].state[0][0], sections[f].state[1][0]);
+        z1[f] = DoublePair (sections[f].state[0][1], sections[f].state[1][1]);
+    }
+
+    const DoublePair scale = DoublePair::both (noiseScale), zero = DoublePair::both (0.0);
+    const DoublePair ceiling = DoublePair::both (noiseCeiling), modulation = DoublePair::both (modulationScale);
+    const DoublePair gainBoth = DoublePair::both (gain), levelBoth = DoublePair::both (levelGain);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double left = sources[0]->tick();
+        const double right = sources[1]->tick();
+        DoublePair v = clamp (scale * DoublePair (left, right), zero, ceiling);
+
+        for (int f = 0; f < filtersInUse; ++f)
+        {
+            const auto* c = coefficients[f];
+            const DoublePair y = (c[0] * v) + z0[f];
+            z0[f] = (c[1] * v) - (c[3] * y) + z1[f];
+            z1[f] = (c[2] * v) - (c[4] * y);
+            v = y;
+        }
+
+        v = v * gainBoth;
+        const DoublePair sample (channels[0][i], channels[1][i]);
+        const DoublePair out = additive ? sample + levelBoth * v : sample * clamp (modulation * v, zero, ceiling) + sample;
+        channels[0][i] = out.first();
+        channels[1][i] = out.second();
+    }
+
+    for (int f = 0; f < filtersInUse; ++f)
+    {
+        sections[f].state[0][0] = z0[f].first();
+        sections[f].state[1][0] = z0[f].second();
+        sections[f].state[0][1] = z1[f].first();
+        sections[f].state[1][1] = z1[f].second();
     }
 }

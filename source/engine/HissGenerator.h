@@ -57,12 +57,20 @@ public:
 
 private:
     static constexpr int numFilters = 5;
-    using Filter = juce::dsp::IIR::Filter<double>;
+
+    /** One second-order section of the cascade: the normalised coefficients juce::dsp::IIR::Coefficients makes
+        of a design (b0, b1, b2, a1, a2) and the transposed direct-form state of each channel, run with the
+        arithmetic of juce::dsp::IIR::Filter::processSample. */
+    struct Section
+    {
+        double c[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        double state[2][2] { { 0.0, 0.0 }, { 0.0, 0.0 } };
+    };
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     stk::Noise noiseLeft;
     stk::Noise noiseRight;
-    Filter filters[2][numFilters]; // per channel, in order of use
+    Section sections[numFilters]; // in order of use
     double level = 0.0;
     int mode = 1;
     double gain = 0.0;

@@ -267,6 +267,10 @@ void K_482::process (juce::AudioBuffer<double>& block)
 
     applyPendingSettings();
 
+    // A mix resting fully dry gives back the block as it is.
+    if (idleWhileDry && blend.getCurrentValue() == 0.0 && blend.getTargetValue() == 0.0 && mixer->restsOnDry())
+        return;
+
     const bool inputClean = ! hasNonFinite (block, numChannels, numSamples);
 
     // NaN or infinity of an earlier block may still sit in the offset delays and filters; the first clean
@@ -327,14 +331,12 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
         }
     }
 
-    // 5. Echoes of channels 0 and 1.
-    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-    {
-        auto& echo = ch == 0 ? echoLeft : echoRight;
-        double* samples = wetBuffer.getWritePointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = echo.tick (samples[i]);
-    }
+    // 5. Echoes of channels 0 and 1 (side by side: they share nothing).
+    if (numChannels > 1)
+        stk::BBDelay::processPair (echoLeft, wetBuffer.getWritePointer (0), echoRight, wetBuffer.getWritePointer (1),
+                                   numSamples);
+    else
+        echoLeft.process (wetBuffer.getWritePointer (0), numSamples);
 
     // 6. Low-pass, then high-pass.
     {
@@ -343,13 +345,9 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
         highPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
     }
 
-    // 7. Saturator, sample by sample across the channels.
-    {
-        auto* const* wet = wetBuffer.getArrayOfWritePointers();
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                saturator->process (wet[ch] + i, ch);
-    }
+    // 7. Saturator (its state is per channel, so channel by channel gives the sample-by-sample result).
+    for (int ch = 0; ch < numChannels; ++ch)
+        saturator->processBlock (wetBuffer.getWritePointer (ch), numSamples, ch);
 
     // 8. Output gain.
     outputGain->process (wetBuffer);

@@ -71,6 +71,11 @@ public:
     /** Mixes with the sin3dB rule instead of the linear one. */
     void useSin3dBBlend();
 
+    /** For a stage whose blend, once at 0, never rises again until its next prepare: while the mix rests fully
+        dry (blend and mixer settled at 0), the block passes unchanged and the wet path, whose output nothing
+        would hear, is not run. */
+    void setIdleWhileDry (bool shouldIdle) noexcept { idleWhileDry = shouldIdle; }
+
     void setSaturation (float s);
     void setLfoRate (float hz);
     void setLfoDepth (float d);
@@ -139,6 +144,7 @@ private:
     int preparedBlockSize = 0;
     bool prepared = false;
     bool poisoned = false;
+    bool idleWhileDry = false;
 
     JUCE_DECLARE_NON_COPYABLE (K_482)
 };

@@ -1,9 +1,25 @@
 #include "engine/K_486.h"
 
+#include "engine/DoublePair.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+// The soft clip has a four-lane form for x86-64 processors with AVX, chosen at run time; the build itself
+// stays at the baseline instruction set. A build may leave the form out with -DK307_SOFT_CLIP_AVX=0.
+#ifndef K307_SOFT_CLIP_AVX
+ #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+  #define K307_SOFT_CLIP_AVX 1
+ #else
+  #define K307_SOFT_CLIP_AVX 0
+ #endif
+#endif
+
+#if K307_SOFT_CLIP_AVX
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -28,6 +44,30 @@ float foldSine (float t) noexcept
     t = s * s + s - 0.1f;
     return t;
 }
+
+/** foldSine of two values at once: the same operations, the two folds interleaved so that their chains of
+    sines overlap. */
+inline void foldSinePair (float& first, float& second) noexcept
+{
+    float a = std::sin (first), b = std::sin (second);
+    float a2 = a * a, b2 = b * b;
+    float a4 = a2 * a2, b4 = b2 * b2;
+    first = a4 * a4 + a - 0.1f;
+    second = b4 * b4 + b - 0.1f;
+
+    a = std::sin (first);
+    b = std::sin (second);
+    a2 = a * a;
+    b2 = b * b;
+    first = a2 * a2 + a - 0.1f;
+    second = b2 * b2 + b - 0.1f;
+
+    a = std::sin (first);
+    b = std::sin (second);
+    first = a * a + a - 0.1f;
+    second = b * b + b - 0.1f;
+}
+
 } // namespace
 
 K_486::K_486 (stk::DSPContext* contextToUse)
@@ -179,6 +219,367 @@ void K_486::processSample (double* sample, int channel) noexcept
     *sample = out;
 
     trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
+}
+
+void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
+{
+    runBlock (samples, nullptr, numSamples, channel);
+}
+
+void K_486::processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept
+{
+    runBlock (samples, amounts, numSamples, channel);
+}
+
+void K_486::runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept
+{
+    if (samples == nullptr || numSamples <= 0)
+        return;
+
+    // setAmount() before every sample: each request is what setAmount() would make of it.
+    const auto amountOf = [] (float v) { return v > 0.0001f ? std::min (1.0f, v) : 0.0f; };
+
+    if (requests != nullptr)
+    {
+        driven.store (true, std::memory_order_release);
+
+        if (channel < 0 || channel > 1)
+        {
+            // The samples pass unchanged; the requests still leave their trace.
+            const float last = amountOf (requests[numSamples - 1]);
+            amount.store (last, std::memory_order_relaxed);
+            requestedAmount.store (last, std::memory_order_relaxed);
+            for (int i = 0; i < numSamples; ++i)
+                if (! (requests[i] > 0.0001f))
+                {
+                    resetInputEnvelopes();
+                    break;
+                }
+            return;
+        }
+    }
+    else if (! driven.load (std::memory_order_relaxed) || channel < 0 || channel > 1)
+    {
+        return;
+    }
+    else
+    {
+        applyAmountRequest (channel);
+    }
+
+    auto& smoother = amountSmoother[channel];
+    const bool sine = curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+    double inputEnv = inputEnvelope[channel].load (std::memory_order_relaxed);
+    double outputEnv = outputEnvelope[channel].load (std::memory_order_relaxed);
+    bool otherChannelReset = false;
+    float lastAmount = 0.0f;
+
+    float amounts[chunkLength];
+    float drivenInputs[chunkLength];
+    bool resets[chunkLength] {};
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        double* x = samples + start;
+
+        bool anyReset = false;
+
+        if (requests == nullptr && ! smoother.isSmoothing())
+        {
+            // A resting smoother returns its target.
+            std::fill (amounts, amounts + n, static_cast<float> (smoother.getTargetValue()));
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                if (requests != nullptr)
+                {
+                    const float request = requests[start + i];
+                    lastAmount = amountOf (request);
+                    resets[i] = ! (request > 0.0001f);
+                    anyReset = anyReset || resets[i];
+
+                    if (lastAmount != appliedTarget[channel])
+                    {
+                        appliedTarget[channel] = lastAmount;
+                        smoother.setTargetValue (static_cast<double> (lastAmount));
+                    }
+                }
+
+                amounts[i] = static_cast<float> (smoother.getNextValue());
+            }
+        }
+
+        if (sine)
+            processSineShaperChunk (x, amounts, drivenInputs, n, channel);
+        else if (std::all_of (amounts, amounts + n, [] (float m) { return m == 0.0f; }))
+            std::fill (drivenInputs, drivenInputs + n, 0.0f); // at no drive the soft clip gives x exactly
+        else
+            processSoftClipChunk (x, amounts, drivenInputs, n);
+
+        // The envelopes follow the driven input and the output, sample by sample as processSample does (a
+        // request of no amount clears the input envelopes first).
+        {
+            // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch; a
+            // reset clears the input envelope before its sample.
+            DoublePair envelopes (inputEnv, outputEnv);
+            const DoublePair rise = DoublePair::both (static_cast<double> (attack));
+            const DoublePair fall = DoublePair::both (static_cast<double> (release));
+            const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+            const DoublePair keepBoth = DoublePair::fromFlags (true, true);
+            const DoublePair keepOutput = DoublePair::fromFlags (false, true);
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (anyReset)
+                    envelopes = DoublePair::bitAnd (envelopes, resets[i] ? keepOutput : keepBoth);
+
+                const DoublePair v = DoublePair::abs (
+                    DoublePair (static_cast<double> (drivenInputs[i]), static_cast<double> (static_cast<float> (x[i]))));
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes),
+                                                               DoublePair::lessThan (v, infinity));
+                envelopes = DoublePair::select (follows, envelopes + v * rise, envelopes * fall);
+            }
+
+            inputEnv = envelopes.first();
+            outputEnv = envelopes.second();
+            otherChannelReset = otherChannelReset || anyReset;
+        }
+    }
+
+    inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
+    outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+
+    if (requests != nullptr)
+    {
+        amount.store (lastAmount, std::memory_order_relaxed);
+        requestedAmount.store (lastAmount, std::memory_order_relaxed);
+        if (otherChannelReset)
+            inputEnvelope[1 - channel].store (0.0, std::memory_order_relaxed);
+    }
+}
+
+void K_486::processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept
+{
+    constexpr int most = 4;
+    bool together = count > 0 && count <= most && samples != nullptr && numSamples > 0 && channel >= 0 && channel <= 1;
+    for (int k = 0; together && k < count; ++k)
+        for (int j = 0; j < k; ++j)
+            together = together && stages[j] != stages[k];
+
+    if (! together)
+    {
+        for (int k = 0; k < count; ++k)
+            stages[k]->processBlock (samples, numSamples, channel);
+        return;
+    }
+
+    // Each stage's block form in turn on every chunk, then all their envelopes followed side by side. A stage
+    // that was never driven passes its samples unchanged and follows nothing.
+    K_486* active[most];
+    bool sine[most];
+    DoublePair envelopes[most];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = *stages[k];
+        if (! stage.driven.load (std::memory_order_relaxed))
+            continue;
+
+        stage.applyAmountRequest (channel);
+        active[n] = &stage;
+        sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+        envelopes[n] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
+                                   stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+        ++n;
+    }
+
+    DoublePair rise[most], fall[most];
+    for (int k = 0; k < n; ++k)
+    {
+        rise[k] = DoublePair::both (static_cast<double> (active[k]->attack));
+        fall[k] = DoublePair::both (static_cast<double> (active[k]->release));
+    }
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+
+    float amounts[chunkLength];
+    float drivenInputs[most][chunkLength];
+    float outputs[most][chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+        double* x = samples + start;
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& stage = *active[k];
+            auto& smoother = stage.amountSmoother[channel];
+
+            if (! smoother.isSmoothing())
+                std::fill (amounts, amounts + length, static_cast<float> (smoother.getTargetValue()));
+            else
+                for (int i = 0; i < length; ++i)
+                    amounts[i] = static_cast<float> (smoother.getNextValue());
+
+            if (sine[k])
+                stage.processSineShaperChunk (x, amounts, drivenInputs[k], length, channel);
+            else if (std::all_of (amounts, amounts + length, [] (float m) { return m == 0.0f; }))
+                std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            else
+                stage.processSoftClipChunk (x, amounts, drivenInputs[k], length);
+
+            for (int i = 0; i < length; ++i)
+                outputs[k][i] = static_cast<float> (x[i]);
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
+                                                                  static_cast<double> (outputs[k][i])));
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[k]),
+                                                               DoublePair::lessThan (v, infinity));
+                envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
+            }
+        }
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        active[k]->inputEnvelope[channel].store (envelopes[k].first(), std::memory_order_relaxed);
+        active[k]->outputEnvelope[channel].store (envelopes[k].second(), std::memory_order_relaxed);
+    }
+}
+
+#if K307_SOFT_CLIP_AVX
+namespace
+{
+/** The soft clip of processSoftClipChunk four samples at a time, for processors with AVX (the same IEEE
+    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4). */
+__attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amounts, float* drivenInputs,
+                                                    int numSamples, float outputGain) noexcept
+{
+    const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
+    const __m256d third = _mm256_set1_pd (3.0), oneAndHalf = _mm256_set1_pd (1.5);
+    const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
+
+    int i = 0;
+    for (; i + 3 < numSamples; i += 4)
+    {
+        const __m256d input = _mm256_loadu_pd (x + i);
+        const __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
+        const __m128 drivenFloats = _mm256_cvtpd_ps (_mm256_mul_pd (m, input));
+        _mm_storeu_ps (drivenInputs + i, drivenFloats);
+
+        __m256d t = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (drivenFloats), minusOne), one);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            // Each rounding to single precision is a conversion to float and back.
+            const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
+            t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
+                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_div_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
+        }
+
+        const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
+        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m), input), y));
+    }
+
+    return i;
+}
+
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+} // namespace
+#endif
+
+void K_486::processSoftClipChunk (double* x, const float* amounts, float* drivenInputs, int numSamples) noexcept
+{
+    int i = 0;
+
+#if K307_SOFT_CLIP_AVX
+    if (processorHasAvx)
+        i = softClipQuads (x, amounts, drivenInputs, numSamples, softClipGain);
+#endif
+
+    // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
+    // floats, exact in double, rounded to float as the float operation rounds it.
+    const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
+    const DoublePair third = DoublePair::both (3.0), oneAndHalf = DoublePair::both (1.5);
+    const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
+
+    for (; i + 1 < numSamples; i += 2)
+    {
+        const DoublePair input = DoublePair::load (x + i);
+        const DoublePair m (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
+        const DoublePair drivenInput = DoublePair::roundedToFloat (m * input);
+        drivenInputs[i] = static_cast<float> (drivenInput.first());
+        drivenInputs[i + 1] = static_cast<float> (drivenInput.second());
+
+        DoublePair t = DoublePair::min (DoublePair::max (drivenInput, minusOne), one);
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const DoublePair t2 = DoublePair::roundedToFloat (t * t);
+            t = DoublePair::roundedToFloat ((one - t2 / third) * (oneAndHalf * t));
+        }
+
+        const DoublePair y = DoublePair::roundedToFloat (t * gain);
+        ((one - m) * input + y).store (x + i);
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        const float drivenInput = static_cast<float> (static_cast<double> (m) * input);
+        drivenInputs[i] = drivenInput;
+        x[i] = (1.0 - static_cast<double> (m)) * input + softClipCurve (static_cast<double> (drivenInput), 0);
+    }
+}
+
+void K_486::processSineShaperChunk (double* x, const float* amounts, float* drivenInputs, int numSamples,
+                                    int channel) noexcept
+{
+    auto& blocker = channel == 0 ? dcBlockerLeft : dcBlockerRight;
+    blocker.a = dcCoefficient.load (std::memory_order_relaxed);
+    const float silent = silentSineShaperValue();
+
+    // The folds first, two samples at a time (each depends on its sample alone), then the blocker in order. A
+    // driven input of 0 (either sign) folds to the value for silence.
+    float folded[chunkLength];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        drivenInputs[i] = static_cast<float> (static_cast<double> (amounts[i]) * x[i]);
+        folded[i] = drivenInputs[i];
+    }
+
+    int i = 0;
+    for (; i + 1 < numSamples; i += 2)
+        foldSinePair (folded[i], folded[i + 1]);
+    for (; i < numSamples; ++i)
+        folded[i] = foldSine (folded[i]);
+
+    for (i = 0; i < numSamples; ++i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        const float drivenInput = drivenInputs[i];
+
+        float t = drivenInput == 0.0f ? silent : folded[i];
+        if (std::isfinite (t))
+        {
+            const double z = blocker.tick (static_cast<double> (t));
+            t = static_cast<float> (static_cast<double> (t) - z);
+        }
+
+        x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
+    }
 }
 
 double K_486::softClipCurve (double x, int) noexcept

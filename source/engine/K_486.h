@@ -62,6 +62,19 @@ public:
 
     void passThrough (double*, int) noexcept {}
 
+    /** The same as process (samples + i, channel) for i = 0 .. numSamples - 1 in order, with the settings (the
+        amount request and the curve) read once for the block. */
+    void processBlock (double* samples, int numSamples, int channel) noexcept;
+
+    /** The same as stages[k]->processBlock (samples, numSamples, channel) for k = 0 .. count - 1 in order (each
+        stage keeps its state per channel, so this is also the stages one after the other on every sample), in
+        shared passes. */
+    static void processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept;
+
+    /** The same as setAmount (amounts[i]) followed by process (samples + i, channel) for i = 0 ..
+        numSamples - 1 in order: for an owner that sets a new amount for every sample. */
+    void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
+
     /** Drive, curve and dry/driven mix of one sample. */
     void processSample (double* sample, int channel) noexcept;
 
@@ -99,6 +112,11 @@ private:
     };
 
     void trackEnvelope (std::atomic<double>& envelope, float v) noexcept;
+    void runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept;
+    static constexpr int chunkLength = 64; // samples per pass of the block form
+    void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
+    void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
+                                 int channel) noexcept;
     void applyAmountRequest (int channel) noexcept;
     double dcBlockerCoefficientFor (float cutoff) const noexcept;
 

@@ -39,19 +39,3 @@ void LevelDetector::updateCoefficients()
     attackCoefficient = coefficientFor (expFactor, attackTime);
     releaseCoefficient = coefficientFor (expFactor, releaseTime);
 }
-
-double LevelDetector::process (double sample)
-{
-    const double x = levelType == 1 ? sample * sample : std::abs (sample);
-    const double stored = envelope;
-    const double c = x > stored ? attackCoefficient : releaseCoefficient;
-    const double value = x + c * (stored - x);
-
-    // A non-finite input must not stick in the envelope forever: the detector restarts from silence.
-    envelope = std::isfinite (value) ? static_cast<float> (value) : 0.0f;
-
-    if (! std::isfinite (value))
-        return value;
-
-    return levelType == 1 ? std::sqrt (static_cast<double> (envelope)) : static_cast<double> (envelope);
-}

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
+
 /** One-channel peak or RMS envelope detector with attack and release times.
 
     The times are in units of 1 / timeScale seconds (milliseconds with the default scale of 1000); a time t gives
@@ -23,7 +25,21 @@ public:
     void updateCoefficients();
 
     /** Follows one sample and returns the level (the square root of the followed square in RMS mode). */
-    double process (double sample);
+    double process (double sample) noexcept
+    {
+        const double x = levelType == 1 ? sample * sample : std::abs (sample);
+        const double stored = envelope;
+        const double c = x > stored ? attackCoefficient : releaseCoefficient;
+        const double value = x + c * (stored - x);
+
+        // A non-finite input must not stick in the envelope forever: the detector restarts from silence.
+        envelope = std::isfinite (value) ? static_cast<float> (value) : 0.0f;
+
+        if (! std::isfinite (value))
+            return value;
+
+        return levelType == 1 ? std::sqrt (static_cast<double> (envelope)) : static_cast<double> (envelope);
+    }
 
     /** The coefficient for a time: exp (expFactor / time), 0 for times below 0.001. */
     static double coefficientFor (double expFactor, double time);

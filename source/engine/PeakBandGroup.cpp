@@ -94,9 +94,18 @@ void PeakBandGroup::update (float channelOffset0, float channelOffset1)
 
 void PeakBandGroup::process (juce::AudioBuffer<double>& buffer)
 {
-    lowBand->process (buffer);
-    mainBand->process (buffer);
+    FilterBand* bands[3];
+    FilterBand::processInSeries (bands, bandsInUse (bands), buffer);
+}
+
+int PeakBandGroup::bandsInUse (FilterBand** bands) const noexcept
+{
+    int count = 0;
+    bands[count++] = lowBand.get();
+    bands[count++] = mainBand.get();
 
     if (gainStep.load (std::memory_order_relaxed) < 0.0f)
-        liftBand->process (buffer);
+        bands[count++] = liftBand.get();
+
+    return count;
 }

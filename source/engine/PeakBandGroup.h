@@ -24,6 +24,10 @@ public:
     /** Runs the low band, the main band and, while cutting (gainStep < 0), the lift band. */
     void process (juce::AudioBuffer<double>& buffer);
 
+    /** The bands process() runs, in its order, written to bands (room for three); returns their number. For an
+        owner that runs them in series with bands of its own (FilterBand::processInSeries). */
+    int bandsInUse (FilterBand** bands) const noexcept;
+
     std::unique_ptr<FilterBand> mainBand;
     std::unique_ptr<FilterBand> liftBand;
     std::unique_ptr<FilterBand> lowBand;

@@ -21,13 +21,10 @@ void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        auto* samples = buffer.getWritePointer (ch);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            firstStage->process (samples + i, ch);
-            secondStage->process (samples + i, ch);
-        }
+        // Each stage keeps its own state per channel, so the first stage over the block and then the second
+        // gives what the two stages give sample by sample.
+        K_486* const stages[] { firstStage.get(), secondStage.get() };
+        K_486::processInSeries (stages, 2, buffer.getWritePointer (ch), numSamples, ch);
     }
 }
 

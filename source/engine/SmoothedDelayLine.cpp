@@ -27,11 +27,60 @@ void SmoothedDelayLine::setDelayMs (float ms)
     if (std::isnan (ms))
         return;
 
-    const float maximumMs = ring.empty() ? 0.0f
-                                         : static_cast<float> (ring.size() - 1) * 1000.0f
-                                               / static_cast<float> (sampleRate);
-    delayMs = std::max (0.0f, std::min (ms, maximumMs));
+    delayMs = std::max (0.0f, std::min (ms, longestDelayMs()));
     delaySamples = delayMs * static_cast<float> (sampleRate) / 1000.0f;
+}
+
+float SmoothedDelayLine::longestDelayMs() const noexcept
+{
+    return ring.empty() ? 0.0f : static_cast<float> (ring.size() - 1) * 1000.0f / static_cast<float> (sampleRate);
+}
+
+void SmoothedDelayLine::processModulated (double* samples, const float* delaysMs, int numSamples)
+{
+    const float maximumMs = longestDelayMs();
+    const auto rate = static_cast<float> (sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float ms = delaysMs[i];
+        if (! std::isnan (ms))
+        {
+            delayMs = std::max (0.0f, std::min (ms, maximumMs));
+            delaySamples = delayMs * rate / 1000.0f;
+        }
+
+        process (samples + i);
+    }
+}
+
+void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* firstSamples, SmoothedDelayLine& second,
+                                              double* secondSamples, const float* delaysMs, int numSamples)
+{
+    if (&first == &second || firstSamples == secondSamples)
+    {
+        first.processModulated (firstSamples, delaysMs, numSamples);
+        second.processModulated (secondSamples, delaysMs, numSamples);
+        return;
+    }
+
+    const float firstMaximumMs = first.longestDelayMs(), secondMaximumMs = second.longestDelayMs();
+    const auto firstRate = static_cast<float> (first.sampleRate), secondRate = static_cast<float> (second.sampleRate);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float ms = delaysMs[i];
+        if (! std::isnan (ms))
+        {
+            first.delayMs = std::max (0.0f, std::min (ms, firstMaximumMs));
+            first.delaySamples = first.delayMs * firstRate / 1000.0f;
+            second.delayMs = std::max (0.0f, std::min (ms, secondMaximumMs));
+            second.delaySamples = second.delayMs * secondRate / 1000.0f;
+        }
+
+        first.process (firstSamples + i);
+        second.process (secondSamples + i);
+    }
 }
 
 void SmoothedDelayLine::setDelaySamples (double samples)

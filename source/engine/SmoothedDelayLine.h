@@ -43,6 +43,13 @@ public:
     /** Writes the sample, then replaces it by the delayed, interpolated one. */
     void process (double* sample);
 
+    /** The same as setDelayMs (delaysMs[i]) followed by process (samples + i) for every i in order. */
+    void processModulated (double* samples, const float* delaysMs, int numSamples);
+
+    /** first.processModulated and second.processModulated with the same delay times, in one pass. */
+    static void processModulatedPair (SmoothedDelayLine& first, double* firstSamples, SmoothedDelayLine& second,
+                                      double* secondSamples, const float* delaysMs, int numSamples);
+
     float getDelayMs() const noexcept { return delayMs; }
     float getDelaySamples() const noexcept { return delaySamples; }
     float getCurrentDelay() const noexcept { return currentDelay; }
@@ -52,6 +59,8 @@ public:
     uint32_t getReadIndex() const noexcept { return readIndex; }
 
 private:
+    float longestDelayMs() const noexcept;
+
     std::vector<float> ring;
     uint32_t writeIndex = 0;
     uint32_t readIndex = 0;

@@ -1,6 +1,10 @@
 #include "engine/SubProcessor.h"
 
+#include "engine/DoublePair.h"
+#include "engine/Log10.h"
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -10,7 +14,7 @@ double toDb (double gain)
     if (gain == 1.0)
         return 0.0;
 
-    return gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    return gain > 0.0 ? std::max (-100.0, 20.0 * log10Of (gain)) : -100.0;
 }
 } // namespace
 
@@ -74,6 +78,8 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     sideChainScratch.setSize (std::max (2, static_cast<int> (spec.numChannels)),
                               std::max (1, static_cast<int> (spec.maximumBlockSize)));
     sideChainScratch.clear();
+    levelScratch.setSize (2, std::max (1, static_cast<int> (spec.maximumBlockSize)));
+    levelScratch.clear();
 }
 
 void SubProcessor::process (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain)
@@ -112,47 +118,54 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     const int N = sideChain.getNumSamples();
     const int sideChannels = sideChain.getNumChannels();
 
-    // 1. The band's own copy of the side chain, band-limited
+    filterSideChain (sideChain);
     juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
-
-    for (int c = 0; c < sideChannels; ++c)
-        side.copyFrom (c, 0, sideChain, c, 0, N);
-
-    sideChainLowPass.process (side);
-    sideChainHighPass.process (side);
 
     // 2. Block averages of the detectors' gain in dB; the previous average counts as one more sample
     double sums[2] { 0.0, 0.0 };
 
     if (sideChannels > 0)
-    {
-        const auto* s0 = side.getReadPointer (0);
-        for (int i = 0; i < N; ++i)
-            sums[0] += toDb (detectors[0].computeGain (s0[i]));
-    }
+        sums[0] = detectors[0].sumOfGainsDb (side.getReadPointer (0), N);
 
     if (sideChannels == 2)
-    {
-        const auto* s1 = side.getReadPointer (1);
-        for (int i = 0; i < N; ++i)
-            sums[1] += toDb (detectors[1].computeGain (s1[i]));
-    }
+        sums[1] = detectors[1].sumOfGainsDb (side.getReadPointer (1), N);
 
+    finishBlock (buffer, sums, sideChannels, N);
+}
+
+void SubProcessor::filterSideChain (const juce::AudioBuffer<double>& sideChain)
+{
+    // 1. The band's own copy of the side chain, band-limited
+    const int N = sideChain.getNumSamples();
+    const int sideChannels = sideChain.getNumChannels();
+    juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
+    for (int c = 0; c < sideChannels; ++c)
+        side.copyFrom (c, 0, sideChain, c, 0, N);
+
+    FilterBand::processInSeries (sideChainLowPass, sideChainHighPass, side);
+}
+
+void SubProcessor::finishBlock (juce::AudioBuffer<double>& buffer, const double* sums, int sideChannels, int N)
+{
+    const auto display = prepareBandFilter (sums, N);
+
+    // 3. Display (from the buffer as it reaches the band), 5. filter
+    const int n = buffer.getNumSamples();
+    const double rightMagnitude = buffer.getNumChannels() > 1 && n > 0 ? buffer.getMagnitude (1, 0, n) : 0.0;
+    band.process (buffer);
+    pushDisplay (display, rightMagnitude, n);
+
+    listen (buffer, sideChannels, N);
+}
+
+std::array<double, 2> SubProcessor::prepareBandFilter (const double* sums, int N)
+{
     for (int c = 0; c < 2; ++c)
         averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
 
     // 3. Display: the band gain applied in the previous block
-    const double db0 = toDb (band.gain[0].load());
-    const double db1 = toDb (band.gain[1].load());
-    const int n = buffer.getNumSamples();
-
-    if (spec.numChannels == 1)
-        displayHolder.pushValue (db0, n);
-    else if (spec.numChannels == 2)
-    {
-        const bool rightHasSignal = buffer.getNumChannels() > 1 && n > 0 && buffer.getMagnitude (1, 0, n) > 0.0;
-        displayHolder.pushValue (rightHasSignal ? db0 : (db1 + db0) / 2.0, n);
-    }
+    const std::array<double, 2> display { toDb (band.gain[0].load()), toDb (band.gain[1].load()) };
 
     // 4. Band gain per channel
     const double gainSetting = parameters[3].load();
@@ -165,19 +178,203 @@ void SubProcessor::processBlock (juce::AudioBuffer<double>& buffer, const juce::
         gains[c] = g > -100.0 ? static_cast<float> (std::pow (10.0, g / 20.0)) : 0.0f;
     }
 
-    // 5. Design and filter
+    // 5. Design (the filter runs next)
     band.setGain (gains[0], gains[1]);
-    band.process (buffer);
+    return display;
+}
 
+void SubProcessor::pushDisplay (const std::array<double, 2>& display, double rightMagnitude, int numSamples)
+{
+    const double db0 = display[0], db1 = display[1];
+
+    if (spec.numChannels == 1)
+        displayHolder.pushValue (db0, numSamples);
+    else if (spec.numChannels == 2)
+        displayHolder.pushValue (rightMagnitude > 0.0 ? db0 : (db1 + db0) / 2.0, numSamples);
+}
+
+void SubProcessor::listen (juce::AudioBuffer<double>& buffer, int sideChannels, int N)
+{
     // 6. Listen: the filtered side chain replaces the output
-    if (parameters[12].load() != 0.0f)
+    if (parameters[12].load() == 0.0f)
+        return;
+
+    const int n = buffer.getNumSamples();
+    juce::AudioBuffer<double> side (sideChainScratch.getArrayOfWritePointers(), sideChannels, N);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        if (c < sideChannels)
+            buffer.copyFrom (c, 0, side, c, 0, std::min (n, N));
+        else
+            buffer.clear (c, 0, n);
+    }
+}
+
+void SubProcessor::processBands (SubProcessor* bands, int count, juce::AudioBuffer<double>& buffer,
+                                 const juce::AudioBuffer<double>& sideChain)
+{
+    const int N = sideChain.getNumSamples();
+    const int sideChannels = sideChain.getNumChannels();
+    bool together = bands != nullptr && count > 0 && count <= maximumBandsTogether && sideChannels >= 1
+                    && sideChannels <= 2;
+
+    for (int b = 0; together && b < count; ++b)
+        together = N <= bands[b].sideChainScratch.getNumSamples() && N <= bands[b].levelScratch.getNumSamples()
+                   && sideChannels <= bands[b].sideChainScratch.getNumChannels();
+
+    if (! together)
+    {
+        for (int b = 0; b < count; ++b)
+            bands[b].process (buffer, sideChain);
+        return;
+    }
+
+    // Every band's side chain is its own copy of the same signal, and nothing of a band's side chain depends
+    // on the bands before it: all side chains first, their detectors side by side, then band after band the
+    // filter on the programme in order.
+    filterSideChains (bands, count, sideChain);
+    followDetectors (bands, count, sideChannels, N);
+
+    bool anyListening = false;
+    for (int b = 0; b < count; ++b)
+        anyListening = anyListening || bands[b].parameters[12].load() != 0.0f;
+
+    if (anyListening)
+    {
+        // A listening band replaces the programme with its side chain for the bands after it: band by band.
+        for (int b = 0; b < count; ++b)
         {
-            if (c < sideChannels)
-                buffer.copyFrom (c, 0, side, c, 0, std::min (n, N));
-            else
-                buffer.clear (c, 0, n);
+            auto& band = bands[b];
+            double sums[2] { 0.0, 0.0 };
+            for (int c = 0; c < sideChannels; ++c)
+                sums[c] = band.detectors[c].sumOfGainsDbOfLevels (band.levelScratch.getReadPointer (c), N);
+            band.finishBlock (buffer, sums, sideChannels, N);
         }
+        return;
+    }
+
+    // Every band's new design first, then the band filters in series in shared passes, then the displays
+    // (each from the programme as it reached its band).
+    std::array<double, 2> displays[maximumBandsTogether];
+    FilterBand* filters[maximumBandsTogether];
+    double rightMagnitudes[maximumBandsTogether];
+    for (int b = 0; b < count; ++b)
+    {
+        auto& band = bands[b];
+        double sums[2] { 0.0, 0.0 };
+        for (int c = 0; c < sideChannels; ++c)
+            sums[c] = band.detectors[c].sumOfGainsDbOfLevels (band.levelScratch.getReadPointer (c), N);
+        displays[b] = band.prepareBandFilter (sums, N);
+        filters[b] = &band.band;
+    }
+
+    FilterBand::processInSeries (filters, count, buffer, rightMagnitudes);
+
+    for (int b = 0; b < count; ++b)
+        bands[b].pushDisplay (displays[b], rightMagnitudes[b], buffer.getNumSamples());
+}
+
+void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce::AudioBuffer<double>& sideChain)
+{
+    // Each band filters its own copy of the side chain with its low-pass and high-pass: with every band's
+    // filters taking the stereo pass (a single channel in both lanes), all the copies are filtered in one pass.
+    const int N = sideChain.getNumSamples();
+    const bool mono = sideChain.getNumChannels() == 1;
+    bool together = (mono || sideChain.getNumChannels() == 2) && N > 0 && count <= maximumBandsTogether;
+
+    BiquadFilter* lefts[2 * maximumBandsTogether];
+    BiquadFilter* rights[2 * maximumBandsTogether];
+    double* outLefts[maximumBandsTogether];
+    double* outRights[maximumBandsTogether];
+
+    for (int b = 0; together && b < count; ++b)
+    {
+        auto& band = bands[b];
+        for (auto* filter : { &band.sideChainLowPass, &band.sideChainHighPass })
+        {
+            filter->applyPendingDesign();
+            together = together && ! filter->bypassed.load (std::memory_order_relaxed)
+                       && ! filter->filters[0].bypassed
+                       && (mono ? BiquadFilter::isMonoSection (filter->filters[0])
+                                : ! filter->filters[1].bypassed
+                                      && BiquadFilter::isStereoSection (filter->filters[0], filter->filters[1]));
+        }
+        const int right = mono ? 0 : 1;
+        lefts[2 * b] = &band.sideChainLowPass.filters[0];
+        rights[2 * b] = &band.sideChainLowPass.filters[right];
+        lefts[2 * b + 1] = &band.sideChainHighPass.filters[0];
+        rights[2 * b + 1] = &band.sideChainHighPass.filters[right];
+        outLefts[b] = band.sideChainScratch.getWritePointer (0);
+        outRights[b] = band.sideChainScratch.getWritePointer (right);
+    }
+
+    if (! together)
+    {
+        for (int b = 0; b < count; ++b)
+            bands[b].filterSideChain (sideChain);
+        return;
+    }
+
+    BiquadFilter::processStereoSectionsFannedOut (lefts, rights, count, 2, sideChain.getReadPointer (0),
+                                                  sideChain.getReadPointer (mono ? 0 : 1), outLefts, outRights, N);
+}
+
+void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)
+{
+    // LevelDetector::process of every band's two detectors, each band's pair in the lanes of a register pair
+    // and the bands' recursions overlapping. The levels go to each band's level scratch.
+    struct Lanes
+    {
+        DoublePair stored, attack, release, rms;
+        const double* in[2];
+        double* out[2];
+    };
+
+    Lanes lanes[maximumBandsTogether];
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+    const DoublePair zero = DoublePair::both (0.0);
+
+    for (int b = 0; b < count; ++b)
+    {
+        auto& band = bands[b];
+        const auto& left = band.detectors[0].detector;
+        const auto& right = band.detectors[sideChannels > 1 ? 1 : 0].detector;
+        auto& l = lanes[b];
+        l.stored = DoublePair (static_cast<double> (left.envelope), static_cast<double> (right.envelope));
+        l.attack = DoublePair (left.attackCoefficient, right.attackCoefficient);
+        l.release = DoublePair (left.releaseCoefficient, right.releaseCoefficient);
+        l.rms = DoublePair::fromFlags (left.levelType == 1, right.levelType == 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            const int source = c < sideChannels ? c : 0;
+            l.in[c] = band.sideChainScratch.getReadPointer (source);
+            l.out[c] = band.levelScratch.getWritePointer (c);
+        }
+    }
+
+    for (int i = 0; i < N; ++i)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            auto& l = lanes[b];
+            const DoublePair s (l.in[0][i], l.in[1][i]);
+            const DoublePair x = DoublePair::select (l.rms, s * s, DoublePair::abs (s));
+            const DoublePair c = DoublePair::select (DoublePair::greaterThan (x, l.stored), l.attack, l.release);
+            const DoublePair value = x + c * (l.stored - x);
+            const DoublePair finite = DoublePair::lessThan (DoublePair::abs (value), infinity);
+            l.stored = DoublePair::select (finite, DoublePair::roundedToFloat (value), zero);
+            const DoublePair level = DoublePair::select (
+                finite, DoublePair::select (l.rms, DoublePair::sqrt (l.stored), l.stored), value);
+            l.out[0][i] = level.first();
+            l.out[1][i] = level.second();
+        }
+    }
+
+    for (int b = 0; b < count; ++b)
+    {
+        bands[b].detectors[0].detector.envelope = static_cast<float> (lanes[b].stored.first());
+        if (sideChannels > 1)
+            bands[b].detectors[1].detector.envelope = static_cast<float> (lanes[b].stored.second());
     }
 }

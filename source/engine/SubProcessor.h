@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 
 /** One dynamic EQ band: a peak filter on the programme whose gain moves with the level of a band-limited side
@@ -33,6 +34,11 @@ public:
         there, so the caller's side chain is left unchanged for the next band. */
     void process (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain);
 
+    /** The same as bands[b].process (buffer, sideChain) for b = 0 .. count - 1 in order, with the bands'
+        detectors run side by side. */
+    static void processBands (SubProcessor* bands, int count, juce::AudioBuffer<double>& buffer,
+                              const juce::AudioBuffer<double>& sideChain);
+
     /** The band's gain in dB as held for display. */
     double getDisplayValue() const { return displayHolder.getValue(); }
 
@@ -51,7 +57,17 @@ public:
     double averageDb[2] { 0.0, 0.0 };
 
 private:
+    static constexpr int maximumBandsTogether = 8;
+
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain);
+    void filterSideChain (const juce::AudioBuffer<double>& sideChain);
+    void finishBlock (juce::AudioBuffer<double>& buffer, const double* sums, int sideChannels, int numSamples);
+    std::array<double, 2> prepareBandFilter (const double* sums, int numSamples);
+    void pushDisplay (const std::array<double, 2>& display, double rightMagnitude, int numSamples);
+    void listen (juce::AudioBuffer<double>& buffer, int sideChannels, int numSamples);
+    static void followDetectors (SubProcessor* bands, int count, int sideChannels, int numSamples);
+    static void filterSideChains (SubProcessor* bands, int count, const juce::AudioBuffer<double>& sideChain);
 
     juce::AudioBuffer<double> sideChainScratch;
+    juce::AudioBuffer<double> levelScratch; // the detectors' levels of a block
 };

@@ -70,6 +70,7 @@ void TapeFxProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     dryBuffer.setSize (preparedChannels, preparedBlockSize);
     dryBuffer.clear();
+    delayTimes.assign (static_cast<size_t> (preparedBlockSize), 0.0f);
 
     prepared = true;
     poisoned = false;
@@ -194,21 +195,20 @@ void TapeFxProcessor::processPiece (juce::AudioBuffer<double>& buffer, int start
     for (int i = 0; i < numSamples; ++i)
         lfoSamples[i] *= static_cast<double> (depthNow);
 
-    // 4, 5. Modulated delays of channels 0 and 1.
+    // 4, 5. Modulated delays of channels 0 and 1 (one delay time per sample for both).
     const double centre = centreDelayMs.load (std::memory_order_relaxed);
-    auto runDelay = [&] (SmoothedDelayLine& line, double* samples)
+    float* delaysMs = delayTimes.data();
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto swing = static_cast<float> (centre * lfoSamples[i]);
-            line.setDelayMs (static_cast<float> (centre + static_cast<double> (swing)));
-            line.process (samples + i);
-        }
-    };
+        const auto swing = static_cast<float> (centre * lfoSamples[i]);
+        delaysMs[i] = static_cast<float> (centre + static_cast<double> (swing));
+    }
 
-    runDelay (delayLeft, buffer.getWritePointer (0, startSample));
     if (numChannels > 1)
-        runDelay (delayRight, buffer.getWritePointer (1, startSample));
+        SmoothedDelayLine::processModulatedPair (delayLeft, buffer.getWritePointer (0, startSample), delayRight,
+                                                 buffer.getWritePointer (1, startSample), delaysMs, numSamples);
+    else
+        delayLeft.processModulated (buffer.getWritePointer (0, startSample), delaysMs, numSamples);
 
     // 6. Block gain.
     gain.skip (numSamples);
@@ -234,18 +234,25 @@ void TapeFxProcessor::processPiece (juce::AudioBuffer<double>& buffer, int start
         int w = regenWriteIndex[(size_t) ch];
         int length = regenLength;
 
+        // The length walks toward the target in steps of 10 while the two differ in their tens.
+        const auto tensOf = [] (int n) { return static_cast<int> (static_cast<float> (n) / 10.0f); };
+        const int targetTens = tensOf (target);
+        int lengthTens = tensOf (length);
+
         for (int i = 0; i < numSamples; ++i)
         {
             const double y = memory[w] + samples[i];
             samples[i] = y;
             memory[w] = y * feedback;
-            w = (w + 1) % length;
 
-            if (static_cast<int> (static_cast<float> (target) / 10.0f)
-                != static_cast<int> (static_cast<float> (length) / 10.0f))
+            if (++w >= length)
+                w %= length;
+
+            if (targetTens != lengthTens)
             {
                 length += length > target ? -10 : 10;
                 length = std::clamp (length, 1, memoryLength);
+                lengthTens = tensOf (length);
             }
         }
 

@@ -72,8 +72,9 @@ private:
     int regenLength = 44100;
     std::array<int, 2> regenWriteIndex { { 0, 0 } };
 
-    // The dry copy of a piece, sized by prepare so that processing never allocates.
+    // The dry copy of a piece and its delay times, sized by prepare so that processing never allocates.
     juce::AudioBuffer<double> dryBuffer;
+    std::vector<float> delayTimes;
     int preparedChannels = 0;
     int preparedBlockSize = 0;
     bool prepared = false;

@@ -251,6 +251,8 @@ void PluginProcessor::configureTapeDelays()
     tapeDelay2->setInputGain (std::pow (10.0f, 0.15f));
     tapeDelay2->setOutputGain (1.0f);
     tapeDelay2->setEchoSnapScale (30.0);
+    // Its blend glides to 0 after each prepare and stays there: from then on its output is its input.
+    tapeDelay2->setIdleWhileDry (true);
     tapeDelay2->setBlend (0.0f);
 }
 

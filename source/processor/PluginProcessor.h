@@ -313,6 +313,8 @@ private:
     void processChain (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi);
     // Stages and helpers of the chain
     void processModulationUnits (juce::AudioBuffer<double>& buffer);
+    /** The tape high shelf (when asked) followed by LS and HS as switched on (when asked), in series. */
+    void processShelves (juce::AudioBuffer<double>& buffer, bool withTapeHighShelf, bool withShelves);
     void processMidSide (juce::AudioBuffer<double>& buffer);
     void updateSideGainTarget();
     void processHiss (juce::AudioBuffer<double>& buffer);

@@ -135,12 +135,7 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
 
     // 4: shelves before the tape.
     if (shelfPosition == 1)
-    {
-        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            lowShelf.process (w);
-        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            highShelf.process (w);
-    }
+        processShelves (w, false, true);
 
     // 5: input meters behind the input gain and the pre shelves.
     if (ProcessWideValues::meterRawInput.load (std::memory_order_relaxed) != 0.0f)
@@ -169,16 +164,12 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
 
         // Each band copies the side chain into storage of its own, prepared with it, and filters it there,
         // so every band gets the same untouched side chain.
-        for (auto& band : dynamicBands)
-            band.process (w, sideChainBuffer);
+        SubProcessor::processBands (dynamicBands, (int) std::size (dynamicBands), w, sideChainBuffer);
 
         applyTapeModel (w);
 
         if (p.biasHighSw.load (std::memory_order_relaxed) != 0.0f)
-        {
-            biasHighShelf1.process (w);
-            biasHighShelf2.process (w);
-        }
+            FilterBand::processInSeries (biasHighShelf1, biasHighShelf2, w);
 
         if (p.channelEngineOn.load (std::memory_order_relaxed) != 0.0f)
             channelEngine.process (w);
@@ -199,17 +190,20 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     // 11: bias section.
     if (tapeSection)
     {
+        // The filters of the bias section in series, from the low shelves to the low cut.
+        FilterBand* bands[12];
+        int count = 0;
         if (p.biasLowSw.load (std::memory_order_relaxed) != 0.0f)
         {
-            biasLowShelf1.process (w);
-            biasLowShelf2.process (w);
+            bands[count++] = &biasLowShelf1;
+            bands[count++] = &biasLowShelf2;
         }
-
-        peakBand->process (w);
-        lowBandGroup1->process (w);
+        bands[count++] = peakBand.get();
+        count += lowBandGroup1->bandsInUse (bands + count);
         if (! peakBand->isBypassed() && p.biasBandAmount.load (std::memory_order_relaxed) != 0.0f)
-            lowBandGroup2->process (w);
-        lowCut->process (w);
+            count += lowBandGroup2->bandsInUse (bands + count);
+        bands[count++] = lowCut.get();
+        FilterBand::processInSeries (bands, count, w);
         saturators.process (w);
         toneBand.process (w);
 
@@ -222,20 +216,13 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     if (! tapeSection && p.limiterCeiling.load (std::memory_order_relaxed) != 0.0f)
         setInternalParameter (75, 0.0f);
 
-    // 13, 14: output dynamics, tape high shelf.
+    // 13: output dynamics.
     if (p.outputDynamicsOn.load (std::memory_order_relaxed) != 0.0f)
         processOutputDynamics (w);
-    if (tapeSection)
-        tapeHighShelf.process (w);
 
-    // 15: shelves after the tape (the same two filters as in step 4; exactly one position applies).
-    if (shelfPosition == 0)
-    {
-        if (p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            lowShelf.process (w);
-        if (p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
-            highShelf.process (w);
-    }
+    // 14, 15: tape high shelf, then the shelves after the tape (the same two filters as in step 4; exactly one
+    // position applies).
+    processShelves (w, tapeSection, shelfPosition == 0);
 
     // 16 to 19: second mid/side placement, hiss, post compensation, output compensation.
     if (tapeSection)
@@ -272,6 +259,20 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     // 22: polarity.
     if (p.polarityFlip.load (std::memory_order_relaxed) != 0.0f)
         invertPolarity (block);
+}
+
+void PluginProcessor::processShelves (juce::AudioBuffer<double>& w, bool withTapeHighShelf, bool withShelves)
+{
+    const auto& p = params;
+    FilterBand* bands[3];
+    int count = 0;
+    if (withTapeHighShelf)
+        bands[count++] = &tapeHighShelf;
+    if (withShelves && p.lowShelfSw.load (std::memory_order_relaxed) != 0.0f)
+        bands[count++] = &lowShelf;
+    if (withShelves && p.highShelfSw.load (std::memory_order_relaxed) != 0.0f)
+        bands[count++] = &highShelf;
+    FilterBand::processInSeries (bands, count, w);
 }
 
 void PluginProcessor::processModulationUnits (juce::AudioBuffer<double>& w)
@@ -381,8 +382,7 @@ void PluginProcessor::processOutputDynamics (juce::AudioBuffer<double>& buffer)
     const int numSamples = buffer.getNumSamples();
     const float levelIn = meanChannelRms (buffer);
 
-    processReplacing (outputLimiter->stage1, buffer, buffer.getNumChannels());
-    processReplacing (outputLimiter->stage2, buffer, buffer.getNumChannels());
+    outputLimiter->process (buffer);
 
     const float levelOut = meanChannelRms (buffer);
     float reduction = levelToDecibels (levelIn) - levelToDecibels (levelOut);
@@ -408,12 +408,12 @@ void PluginProcessor::processParallelSaturation (juce::AudioBuffer<double>& w)
     if (processSpec.numChannels < 2 || w.getNumChannels() < 2)
         return;
 
+    // The saturator keeps its state per channel: a channel at a time gives the sample-by-sample result.
     const int numSamples = path.getNumSamples();
     const int numChannels = path.getNumChannels();
     double* const* data = path.getArrayOfWritePointers();
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-            parallelSaturator->process (data[ch] + i, ch);
+    for (int ch = 0; ch < numChannels; ++ch)
+        parallelSaturator->processBlock (data[ch], numSamples, ch);
 
     const float mode = params.parallelSaturationMode.load (std::memory_order_relaxed);
     if (mode == 1.0f || mode == 2.0f || mode == 3.0f || mode == 4.0f)
@@ -444,56 +444,71 @@ void PluginProcessor::processParallelStereo (juce::AudioBuffer<double>& w)
     if (processSpec.numChannels <= 1 || w.getNumChannels() < 2)
         return;
 
-    auto& s1 = parallelStereoBuffers[0];
-    auto& s2 = parallelStereoBuffers[1];
-    auto& s3 = parallelStereoBuffers[2];
-    auto& s4 = parallelStereoBuffers[3];
-    auto& s5 = parallelStereoBuffers[4];
-    auto& s6 = parallelStereoBuffers[5];
-
     static const double down = std::pow (10.0, -1.2);
     static const double up = std::pow (10.0, 1.2);
+    const double lift = (double) std::pow (10.0f, 0.3f);
+    const double into = std::pow (10.0, 0.0) + std::pow (10.0, -0.95) + std::pow (10.0, 0.0);
+    const double outOf = std::pow (10.0, 0.95) - std::pow (10.0, 0.0) - std::pow (10.0, 0.0);
 
-    // The block recombined from its mid and its high-passed side, less the block itself.
-    copyBuffer (s1, w);
-    multiplyBuffer (s1, down);
-    copyBuffer (s2, s1);
-    copyBuffer (s3, s1);
-    toMid (s2);
-    toSide (s3);
-    s3.setNotClear();
-    processReplacing (*parallelStereoFilter, s3, juce::jmax (1, (int) processSpec.numChannels));
-    combineMidSide (s2, s3, s1);
-    multiplyBuffer (s1, up);
+    // The stage in passes over the block, each sample with the arithmetic of its buffer operations: S1 = W
+    // x down; S2 = mid of S1 (single precision); S3 = side of S1, high-passed; S1 = (S2 +- S3) x up;
+    // S4 = -W x down x up; S5 = (S1 + S4) x lift; S6 = mid of S5 x into, saturated; W += -(S6 x outOf).
+    // A block marked clear holds zeros and runs the same way.
+    const int numSamples = w.getNumSamples();
+    double* left = w.getWritePointer (0);
+    double* right = w.getWritePointer (1);
+    auto& mids = parallelStereoBuffers[1];
+    auto& sides = parallelStereoBuffers[2];
+    auto& saturated = parallelStereoBuffers[5];
+    for (auto* buffer : { &mids, &sides, &saturated })
+        buffer->setSize (2, numSamples, false, false, true);
+    double* mid = mids.getWritePointer (0);
+    double* side = sides.getWritePointer (0);
+    double* filtered = sides.getWritePointer (1);
 
-    copyBuffer (s4, w);
-    invertPolarity (s4);
-    multiplyBuffer (s4, down);
-    multiplyBuffer (s4, up);
-
-    copyBuffer (s5, w);
-    addAndCopy (s1, s4, s5);
-    multiplyBuffer (s5, (double) std::pow (10.0f, 0.3f));
-
-    // Its mid, saturated and mixed back in opposite polarity.
-    copyBuffer (s6, s5);
-    toMid (s6);
-    multiplyBuffer (s6, std::pow (10.0, 0.0) + std::pow (10.0, -0.95) + std::pow (10.0, 0.0));
-
-    const int numSamples = s6.getNumSamples();
-    double* const* data = s6.getArrayOfWritePointers();
-    for (int ch = 0; ch < s6.getNumChannels(); ++ch)
+    for (int i = 0; i < numSamples; ++i)
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            parallelStereoSaturators[1]->process (data[ch] + i, ch);
-            parallelStereoSaturators[0]->process (data[ch] + i, ch);
-        }
+        const double l = left[i] * down;
+        const double r = right[i] * down;
+        mid[i] = (double) (float) ((l + r) * 0.5);
+        side[i] = (l - r) * 0.5;
     }
 
-    multiplyBuffer (s6, std::pow (10.0, 0.95) - std::pow (10.0, 0.0) - std::pow (10.0, 0.0));
-    invertPolarity (s6);
-    addAndCopy (w, s6, w);
+    // The filter's two channels both take the side signal and only the left one's output is used: the right
+    // channel, whose output nothing reads, is left out.
+    auto& filter = *parallelStereoFilter;
+    for (int i = 0; i < numSamples; ++i)
+        filtered[i] = filter.processSample (0, side[i]);
+    filter.snapToZero();
+
+    double* toSaturateLeft = saturated.getWritePointer (0);
+    double* toSaturateRight = saturated.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double l = (mid[i] + filtered[i]) * up + ((-left[i]) * down) * up;
+        const double r = (mid[i] - filtered[i]) * up + ((-right[i]) * down) * up;
+        const double m = (double) (float) ((l * lift + r * lift) * 0.5) * into;
+        toSaturateLeft[i] = m;
+        toSaturateRight[i] = m;
+    }
+
+    K_486* const stages[] { parallelStereoSaturators[1].get(), parallelStereoSaturators[0].get() };
+    for (int ch = 0; ch < 2; ++ch)
+        K_486::processInSeries (stages, 2, saturated.getWritePointer (ch), numSamples, ch);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] += -(toSaturateLeft[i] * outOf);
+        right[i] += -(toSaturateRight[i] * outOf);
+    }
+
+    // Further channels take no part in the mid and side: their recombined share is silence.
+    for (int ch = 2; ch < w.getNumChannels(); ++ch)
+    {
+        double* x = w.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] += -(((((-x[i]) * down) * up) * lift) * into * outOf);
+    }
 }
 
 //==============================================================================

@@ -252,3 +252,47 @@ TEST (API5500, SettingsFromAnotherThreadWhileProcessing)
     other.join();
     EXPECT_TRUE (finite);
 }
+
+TEST (API5500, StereoBlocksEqualSampleBySampleProcessing)
+{
+    // Every type, plain and smoothed gain (gliding after a change, then resting), the section switched off for
+    // a while: the block form gives processSample channel after channel, exactly.
+    for (int type = 0; type < 6; ++type)
+    {
+        for (bool smoothed : { false, true })
+        {
+            Section block ("block"), reference ("reference");
+            for (auto* s : { &block, &reference })
+                configure (*s, 48000.0, type, 900.0, 0.7, type == 5 ? -0.5 : 1.4, smoothed);
+
+            juce::Random random (type);
+            for (int b = 0; b < 30; ++b)
+            {
+                if (b == 10)
+                    for (auto* s : { &block, &reference })
+                        s->setGain (0.6);
+                for (auto* s : { &block, &reference })
+                    s->enabled = ! (b >= 20 && b < 23);
+
+                juce::AudioBuffer<double> buffer (2, 300), expected (2, 300);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 300; ++i)
+                        buffer.setSample (c, i, random.nextDouble() * 2.0 - 1.0);
+                expected.makeCopyOf (buffer);
+
+                block.process (buffer);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 300; ++i)
+                        expected.setSample (c, i, reference.processSample (c, expected.getSample (c, i)));
+                for (auto* states : { &reference.s1, &reference.s2 })
+                    for (auto& v : *states)
+                        if (! (v < -(double) 1.0e-8f || v > (double) 1.0e-8f) || ! std::isfinite (v))
+                            v = 0.0;
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 300; ++i)
+                        ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << type << " " << smoothed << " " << b;
+            }
+        }
+    }
+}

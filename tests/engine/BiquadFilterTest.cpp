@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 TEST (BiquadFilter, SetCoefficientsNormalisesByA0)
 {
@@ -74,5 +75,60 @@ TEST (BiquadFilter, SnapToZeroClearsTinyAndNonFiniteStates)
             EXPECT_EQ (next, 0.0) << c.input;
         else
             EXPECT_DOUBLE_EQ (next, c.input);
+    }
+}
+
+TEST (BiquadFilter, GlidingSecondOrderBlockEqualsTheSmootherStepsSampleBySample)
+{
+    // New designs every few blocks, long and short blocks, a glide that ends in a snap within a block and a
+    // smoother value that is no number: the block loop gives the per-sample smoother steps exactly.
+    BiquadFilter filter, reference;
+    for (auto* f : { &filter, &reference })
+    {
+        f->setCoefficients (0.9, -1.7, 0.8, 1.0, -1.6, 0.7);
+        f->prepare ({ 48000.0, 2048, 1 });
+    }
+
+    const int lengths[] { 512, 2048, 7, 1, 300 };
+    double state[2] { 0.0, 0.0 };
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b % 4 == 0 && b < 120)
+        {
+            const double d = 0.01 * std::sin (0.7 * b);
+            for (auto* f : { &filter, &reference })
+                f->setCoefficients (0.9 + d, -1.7, 0.8 - d, 1.0, -1.6 + d, 0.7);
+        }
+        if (b == 150)
+            for (auto* f : { &filter, &reference })
+                f->smoothers[2].current = std::nan ("");
+
+        const int n = lengths[b % 5];
+        std::vector<double> data ((size_t) n), expected ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] = expected[(size_t) i] = std::sin (0.01 * (b * 2048 + i));
+
+        filter.process (data.data(), data.data(), n);
+        filter.snapToZero();
+
+        auto& sm = reference.smoothers;
+        const double* c = reference.coefficients.getRawDataPointer();
+        for (auto& x : expected)
+        {
+            const double b0 = sm[0].getNextValue (c[0]), b1 = sm[1].getNextValue (c[1]), b2 = sm[2].getNextValue (c[2]);
+            const double a1 = sm[4].getNextValue (c[3]), a2 = sm[5].getNextValue (c[4]);
+            const double y = b0 * x + state[0];
+            state[0] = b1 * x - a1 * y + state[1];
+            state[1] = b2 * x - a2 * y;
+            x = y;
+        }
+        for (auto& v : state) // the filter's snap of its state at the end of a block
+            if (! (v < -(double) 1.0e-8f || v > (double) 1.0e-8f) || ! std::isfinite (v))
+                v = 0.0;
+
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (data[(size_t) i], expected[(size_t) i]) << "block " << b << " sample " << i;
+        for (int k : { 0, 1, 2, 4, 5 })
+            ASSERT_EQ (filter.smoothers[k].current, sm[k].current) << b;
     }
 }

@@ -2,7 +2,10 @@
 
 #include "engine/DynamicsProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -109,6 +112,60 @@ TEST (DynamicsProcessor, RatioOneIsTransparent)
         {
             const double x = random.nextDouble() * 2.0 - 1.0;
             ASSERT_EQ (p.processSample (x, x), x);
+        }
+    }
+}
+
+TEST (DynamicsProcessor, BlockSumOfGainsEqualsThePerSampleSum)
+{
+    // Levels sweep through and around the knee of each setting (also where the threshold lies near the -100 dB
+    // floor), with silence, a jump and a sample that is no number: the block form skips the logarithm where
+    // the curve rests, and must still give the per-sample sum bit for bit.
+    struct Setting
+    {
+        int mode;
+        double threshold, ratio, knee;
+    };
+    const Setting settings[] { { 0, -20.0, 4.0, 6.0 }, { 0, -20.0, 4.0, 0.0 }, { 0, 0.0, 4.11, 0.04 },
+                               { 0, -99.0, 2.0, 3.0 }, { 1, -20.0, 2.0, 6.0 }, { 1, -101.0, 2.0, 0.5 },
+                               { 2, -30.0, 3.0, 0.0 }, { 2, -40.0, 3.0, 10.0 } };
+
+    std::vector<double> signal;
+    for (int i = 0; i < 4000; ++i)
+        signal.push_back (std::pow (10.0, (-110.0 + 0.03 * i) / 20.0) * (i % 2 == 0 ? 1.0 : -1.0));
+    signal.insert (signal.end(), 200, 0.0);
+    signal.push_back (0.9);
+    signal.push_back (std::nan (""));
+    for (int i = 0; i < 300; ++i)
+        signal.push_back (0.3 * std::sin (0.05 * i));
+
+    const auto toDb = [] (double gain)
+    { return gain == 1.0 ? 0.0 : gain > 0.0 ? std::max (-100.0, 20.0 * std::log10 (gain)) : -100.0; };
+
+    for (const auto& setting : settings)
+    {
+        for (double attack : { 0.0, 1.0 })
+        {
+            auto perSample = instant (setting.mode, setting.threshold, setting.ratio, setting.knee);
+            perSample.attackTime = attack;
+            perSample.releaseTime = 30.0;
+            perSample.updateCoefficients();
+            auto block = perSample;
+
+            for (size_t start = 0; start < signal.size(); start += 512)
+            {
+                const int n = (int) std::min<size_t> (512, signal.size() - start);
+                double expected = 0.0;
+                for (int i = 0; i < n; ++i)
+                    expected += toDb (perSample.computeGain (signal[start + (size_t) i]));
+
+                const double sum = block.sumOfGainsDb (signal.data() + start, n);
+                ASSERT_EQ (std::memcmp (&sum, &expected, sizeof (double)), 0)
+                    << setting.mode << " " << setting.threshold << " " << setting.knee << " at " << start << ": "
+                    << sum << " vs " << expected;
+                ASSERT_EQ (block.detector.envelope, perSample.detector.envelope);
+                ASSERT_EQ (block.gainChangeDb, perSample.gainChangeDb);
+            }
         }
     }
 }

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 #include <thread>
 
 namespace
@@ -440,5 +442,168 @@ TEST (FilterBand, StressWithTargetsFromTwoThreads)
 
         EXPECT_TRUE (finite) << "type " << type;
         EXPECT_LT (peak, 100.0) << "type " << type;
+    }
+}
+
+TEST (FilterBand, StereoPassesEqualEachChannelFilteredOnItsOwn)
+{
+    // Two bands in series whose gains glide block after block with different channel offsets, then rest, with
+    // a snap-close glide, odd block lengths and a NaN: the stereo pass and the pass in series give exactly
+    // what each channel's own filters give one after the other.
+    constexpr double fs = 48000.0;
+    FilterBand first (FilterBand::peak), second (FilterBand::highShelf);
+    FilterBand firstReference (FilterBand::peak), secondReference (FilterBand::highShelf);
+    for (auto* band : { &first, &second, &firstReference, &secondReference })
+    {
+        band->prepare (stereoSpec (fs, 1024));
+        band->setFrequency (band->getType() == FilterBand::peak ? 900.0f : 4000.0f);
+        band->setQ (0.8f);
+        band->setOffsets (1, 0.05f, -0.1f, 0.02f);
+    }
+
+    std::mt19937 random (17);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const int lengths[] { 512, 1, 333, 1024, 77 };
+
+    for (int b = 0; b < 120; ++b)
+    {
+        if (b < 60 && b % 2 == 0)
+            for (auto* band : { &first, &firstReference })
+                band->setGain (1.0f + 0.5f * std::sin (0.3f * (float) b));
+        if (b == 90)
+            for (auto* band : { &second, &secondReference })
+                band->setGain (1.0000001f); // a glide that ends in a snap
+
+        const int n = lengths[b % 5];
+        juce::AudioBuffer<double> buffer (2, n), expected (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (c, i, noise (random) * (c == 0 ? 1.0 : 0.6));
+        if (b == 70)
+            buffer.setSample (1, 0, std::nan (""));
+        expected.makeCopyOf (buffer);
+
+        if (b % 3 == 0)
+        {
+            FilterBand::processInSeries (first, second, buffer);
+        }
+        else
+        {
+            first.process (buffer);
+            second.process (buffer);
+        }
+
+        for (auto* band : { &firstReference, &secondReference })
+        {
+            band->applyPendingDesign();
+            for (int c = 0; c < 2; ++c)
+            {
+                band->filters[c].process (expected.getWritePointer (c), expected.getReadPointer (c), n);
+                band->filters[c].snapToZero();
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const double x = buffer.getSample (c, i), y = expected.getSample (c, i);
+                ASSERT_TRUE (x == y || (std::isnan (x) && std::isnan (y))) << "block " << b << " channel " << c << " " << i;
+            }
+    }
+}
+
+TEST (FilterBand, BandsInSeriesEqualEachBandInTurn)
+{
+    // Six bands of several types in series: resting, gliding after a change, one bypassed, one listed twice,
+    // in stereo and mono blocks.
+    constexpr double fs = 44100.0;
+    const int types[] { FilterBand::lowShelf, FilterBand::peak, FilterBand::highPass, FilterBand::peak,
+                        FilterBand::highShelf, FilterBand::lowPass };
+    std::vector<std::unique_ptr<FilterBand>> together, inTurn;
+    for (auto* set : { &together, &inTurn })
+        for (int k = 0; k < 6; ++k)
+        {
+            set->push_back (std::make_unique<FilterBand> (types[k]));
+            auto& band = *set->back();
+            band.prepare (stereoSpec (fs));
+            band.setFrequency (100.0f * (float) (k + 1) * (float) (k + 1));
+            band.setQ (0.7f + 0.1f * (float) k);
+            band.setGain (k % 2 == 0 ? 1.5f : 0.7f);
+            band.setOffsets (1, 0.01f * (float) k, 0.0f, -0.02f);
+        }
+
+    std::mt19937 random (8);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int b = 0; b < 80; ++b)
+    {
+        if (b == 50)
+            for (auto* set : { &together, &inTurn })
+                (*set)[3]->setGain (2.0f); // one band glides again
+        for (auto* set : { &together, &inTurn })
+            (*set)[4]->setBypassed (b >= 60 && b < 70);
+
+        const int channels = b % 7 == 6 ? 1 : 2;
+        juce::AudioBuffer<double> buffer (channels, 256), expected;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, noise (random));
+        expected.makeCopyOf (buffer);
+
+        FilterBand* bands[] { together[0].get(), together[1].get(), together[2].get(), together[3].get(),
+                              together[4].get(), together[5].get(), together[1].get() };
+        FilterBand::processInSeries (bands, 7, buffer);
+        for (int k : { 0, 1, 2, 3, 4, 5, 1 })
+            inTurn[(size_t) k]->process (expected);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << "block " << b << " channel " << c;
+    }
+}
+
+TEST (FilterBand, BandsSideBySideEqualEachBandOnItsBuffer)
+{
+    // Three bands on three buffers of their own, one gliding; then a mono buffer among them (band by band).
+    std::vector<std::unique_ptr<FilterBand>> together, alone;
+    for (auto* set : { &together, &alone })
+        for (int k = 0; k < 3; ++k)
+        {
+            set->push_back (std::make_unique<FilterBand> (k == 1 ? FilterBand::bandPass : FilterBand::peak));
+            auto& band = *set->back();
+            band.prepare (stereoSpec (48000.0));
+            band.setFrequency (300.0f * (float) (k + 1));
+            band.setQ (0.9f);
+            band.setGain (1.3f);
+        }
+
+    std::mt19937 random (3);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    for (int b = 0; b < 30; ++b)
+    {
+        if (b == 12)
+            for (auto* set : { &together, &alone })
+                (*set)[2]->setGain (0.4f);
+
+        juce::AudioBuffer<double> buffers[3], expected[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const int channels = b == 20 && k == 1 ? 1 : 2;
+            buffers[k].setSize (channels, 200);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 200; ++i)
+                    buffers[k].setSample (c, i, noise (random));
+            expected[k].makeCopyOf (buffers[k]);
+        }
+
+        FilterBand* const bands[] { together[0].get(), together[1].get(), together[2].get() };
+        juce::AudioBuffer<double>* const targets[] { &buffers[0], &buffers[1], &buffers[2] };
+        FilterBand::processSideBySide (bands, targets, 3);
+        for (int k = 0; k < 3; ++k)
+            alone[(size_t) k]->process (expected[k]);
+
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < buffers[k].getNumChannels(); ++c)
+                for (int i = 0; i < 200; ++i)
+                    ASSERT_EQ (buffers[k].getSample (c, i), expected[k].getSample (c, i)) << b << " " << k;
     }
 }

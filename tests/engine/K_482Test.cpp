@@ -476,3 +476,28 @@ TEST (K_482, ProcessingAllocatesNothing)
     }
     EXPECT_EQ (scope.allocations(), 0);
 }
+
+TEST (K_482, IdleWhileDryGivesTheRunningStagesOutputAndStillRunsWhileTheMixIsWet)
+{
+    // Two second stages, one of them idle while dry: through the blend's glide to 0 after the prepare and the
+    // mixer's ramps after it, and on for seconds, their outputs match exactly, and the idle one then hands the
+    // input back. A stage that idles but whose blend is raised again runs (its output is not its input).
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        Stage running (rate, 2, true), idle (rate, 2, true);
+        idle.stage->setIdleWhileDry (true);
+
+        const auto input = noise (2, (int) (2.0 * rate), 9u);
+        const auto a = running.run (input, { 512, 17, 300 });
+        const auto b = idle.run (input, { 512, 17, 300 });
+        EXPECT_EQ (a, b) << rate;
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = (size_t) (0.1 * rate); i < input[ch].size(); ++i)
+                ASSERT_EQ (b[ch][i], input[ch][i]) << rate << " " << i;
+
+        idle.stage->setBlend (1.0f);
+        const auto wet = idle.run (noise (2, (int) (0.1 * rate), 3u));
+        const auto dry = noise (2, (int) (0.1 * rate), 3u);
+        EXPECT_NE (wet[0].back(), dry[0].back());
+    }
+}

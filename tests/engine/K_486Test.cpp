@@ -399,3 +399,149 @@ TEST (K_486, AmountSetFromAnotherThreadWhileProcessing)
     setter.join();
     EXPECT_EQ (stage.getAmount(), 0.99f);
 }
+
+TEST (K_486, BlockProcessingEqualsSampleBySample)
+{
+    // Both curves, a stage never driven, ramps of the amount inside a block, loud and silent input, a NaN, odd
+    // block lengths and the channels 0, 1 and 2: the block form gives the per-sample result bit for bit.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    juce::Random random (5);
+
+    std::vector<double> signal (12000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = i < 2000 ? 3.0 * std::sin (0.01 * (double) i) : (random.nextDouble() * 2.0 - 1.0) * 0.8;
+    signal[4321] = notANumber;
+    signal[11000] = notANumber; // also where the drive is 0
+    std::fill (signal.begin() + 5000, signal.begin() + 5300, 0.0);
+
+    for (int mode : { 0, 1 })
+    {
+        for (bool drive : { false, true })
+        {
+            K_486 perSample (&context), block (&context);
+            for (auto* stage : { &perSample, &block })
+            {
+                stage->prepare ({ 48000.0, 512, 2 });
+                stage->setMode (mode);
+            }
+
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                std::vector<double> expected (signal), actual (signal);
+                const int lengths[] { 1, 7, 64, 65, 300, 2, 511 };
+                size_t start = 0;
+                for (int b = 0; start < signal.size(); ++b)
+                {
+                    if (drive && b % 5 == 0)
+                        for (auto* stage : { &perSample, &block })
+                            stage->setAmount (b >= 40 ? 0.0f : b % 10 == 0 ? 0.9f : 0.3f); // at last no drive
+
+                    const int n = (int) std::min<size_t> ((size_t) lengths[b % 7], signal.size() - start);
+                    for (int i = 0; i < n; ++i)
+                        perSample.process (&expected[start + (size_t) i], ch);
+                    block.processBlock (&actual[start], n, ch);
+                    start += (size_t) n;
+                }
+
+                for (size_t i = 0; i < signal.size(); ++i)
+                    ASSERT_TRUE (actual[i] == expected[i] || (std::isnan (actual[i]) && std::isnan (expected[i])))
+                        << "mode " << mode << " channel " << ch << " sample " << i << ": " << actual[i] << " vs "
+                        << expected[i];
+                EXPECT_EQ (block.getInputEnvelope (ch), perSample.getInputEnvelope (ch));
+                EXPECT_EQ (block.getOutputEnvelope (ch), perSample.getOutputEnvelope (ch));
+            }
+        }
+    }
+}
+
+TEST (K_486, BlockWithAmountsEqualsSetAmountAndProcessPerSample)
+{
+    // A new amount before every sample (jittering, rising, at and below the 0.0001 floor, above 1), both
+    // curves, channels 0, 1 and 2, a stage never driven before: samples, envelopes and the stored amount match.
+    stk::DSPContext context;
+    context.sampleRate = 44100.0;
+    juce::Random random (21);
+
+    std::vector<double> signal (3000);
+    std::vector<float> amounts (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        signal[i] = 1.5 * std::sin (0.013 * (double) i) + 0.1 * (random.nextDouble() - 0.5);
+        amounts[i] = i % 700 < 100 ? 0.0f : i % 700 < 120 ? 0.00005f : i % 700 < 600 ? 0.3f + 0.01f * random.nextFloat() : 1.7f;
+    }
+
+    for (int mode : { 0, 1 })
+    {
+        K_486 perSample (&context), block (&context);
+        for (auto* stage : { &perSample, &block })
+        {
+            stage->prepare ({ 44100.0, 512, 2 });
+            stage->setMode (mode);
+        }
+
+        for (int ch : { 0, 1, 2, 1 })
+        {
+            std::vector<double> expected (signal), actual (signal);
+            for (size_t i = 0; i < signal.size(); ++i)
+            {
+                perSample.setAmount (amounts[i]);
+                perSample.process (&expected[i], ch);
+            }
+            for (size_t start = 0; start < signal.size(); start += 500)
+                block.processBlockWithAmounts (&actual[start], &amounts[start], 500, ch);
+
+            for (size_t i = 0; i < signal.size(); ++i)
+                ASSERT_EQ (actual[i], expected[i]) << "mode " << mode << " channel " << ch << " sample " << i;
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_EQ (block.getInputEnvelope (c), perSample.getInputEnvelope (c)) << mode << " " << ch;
+                EXPECT_EQ (block.getOutputEnvelope (c), perSample.getOutputEnvelope (c)) << mode << " " << ch;
+            }
+            EXPECT_EQ (block.getAmount(), perSample.getAmount());
+            EXPECT_TRUE (block.isProcessing());
+        }
+    }
+}
+
+TEST (K_486, StagesInSeriesEqualEachStageInTurn)
+{
+    // A soft clip into a sine shaper, a stage never driven between them, amounts that glide and rest, both
+    // channels and one beyond them: the shared passes give each stage's own block form in turn.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    K_486 a1 (&context), b1 (&context), c1 (&context), a2 (&context), b2 (&context), c2 (&context);
+    for (auto* stage : { &a1, &b1, &c1, &a2, &b2, &c2 })
+        stage->prepare ({ 48000.0, 512, 2 });
+    for (auto* stage : { &c1, &c2 })
+        stage->setMode (1);
+
+    juce::Random random (2);
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block % 8 == 0)
+            for (auto* stage : { &a1, &c1, &a2, &c2 })
+                stage->setAmount (block % 16 == 0 ? 0.6f : 0.1f);
+
+        for (int ch : { 0, 1, 2 })
+        {
+            const int n = block % 3 == 0 ? 511 : 130;
+            std::vector<double> x ((size_t) n);
+            for (auto& v : x)
+                v = 1.2 * (random.nextDouble() * 2.0 - 1.0);
+            auto expected = x;
+
+            K_486* const stages[] { &a1, &b1, &c1 };
+            K_486::processInSeries (stages, 3, x.data(), n, ch);
+            for (auto* stage : { &a2, &b2, &c2 })
+                stage->processBlock (expected.data(), n, ch);
+
+            ASSERT_EQ (x, expected) << block << " " << ch;
+            for (int c = 0; c < 2; ++c)
+            {
+                ASSERT_EQ (a1.getInputEnvelope (c), a2.getInputEnvelope (c));
+                ASSERT_EQ (c1.getOutputEnvelope (c), c2.getOutputEnvelope (c));
+            }
+        }
+    }
+}

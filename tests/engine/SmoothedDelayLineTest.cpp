@@ -142,3 +142,67 @@ TEST (SmoothedDelayLine, UnpreparedLinePassesSamples)
     line.process (&x);
     EXPECT_EQ (x, 0.25);
 }
+
+TEST (SmoothedDelayLine, ModulatedBlockEqualsSetAndProcessPerSample)
+{
+    // Delay times that glide, jump past the ring, go negative and are NaN: the block form matches exactly.
+    SmoothedDelayLine perSample, block;
+    for (auto* line : { &perSample, &block })
+    {
+        line->prepare ({ 48000.0, 512, 1 }, 0.01);
+        line->setSmoothingFactor (0.01f);
+    }
+
+    std::vector<double> expected (3000), actual;
+    std::vector<float> delays (expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        expected[i] = std::sin (0.02 * (double) i);
+        delays[i] = i < 1000 ? 2.0f + std::sin (0.001f * (float) i) : i < 2000 ? 50.0f : i % 7 == 0 ? NAN : -1.0f;
+    }
+    actual = expected;
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        perSample.setDelayMs (delays[i]);
+        perSample.process (&expected[i]);
+    }
+    for (size_t start = 0; start < actual.size(); start += 300)
+        block.processModulated (&actual[start], &delays[start], 300);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ (actual[i], expected[i]) << i;
+    EXPECT_EQ (block.getCurrentDelay(), perSample.getCurrentDelay());
+    EXPECT_EQ (block.getDelayMs(), perSample.getDelayMs());
+}
+
+TEST (SmoothedDelayLine, PairEqualsEachLineOnItsOwn)
+{
+    // Two lines of different lengths and smoothing fed the same delay times (gliding, past either ring, NaN).
+    SmoothedDelayLine a, b, referenceA, referenceB;
+    for (auto* line : { &a, &referenceA })
+        line->prepare ({ 48000.0, 512, 1 }, 0.01);
+    for (auto* line : { &b, &referenceB })
+    {
+        line->prepare ({ 44100.0, 512, 1 }, 0.02);
+        line->setSmoothingFactor (0.002f);
+    }
+
+    std::vector<double> x (2000), y (2000);
+    std::vector<float> delays (x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        x[i] = std::sin (0.03 * (double) i);
+        y[i] = std::cos (0.011 * (double) i);
+        delays[i] = i % 500 == 7 ? NAN : i < 1000 ? 1.0f + 0.5f * std::sin (0.002f * (float) i) : 15.0f;
+    }
+    auto expectedX = x, expectedY = y;
+    referenceA.processModulated (expectedX.data(), delays.data(), (int) x.size());
+    referenceB.processModulated (expectedY.data(), delays.data(), (int) y.size());
+    SmoothedDelayLine::processModulatedPair (a, x.data(), b, y.data(), delays.data(), (int) x.size());
+
+    EXPECT_EQ (x, expectedX);
+    EXPECT_EQ (y, expectedY);
+    EXPECT_EQ (a.getCurrentDelay(), referenceA.getCurrentDelay());
+    EXPECT_EQ (b.getCurrentDelay(), referenceB.getCurrentDelay());
+}

@@ -53,6 +53,19 @@ public:
         return current == target;
     }
 
+    /** False when the next numSamples steps toward the current target surely leave the value outside the snap
+        distance (or on the target already), so that none of them snaps: the distance shrinks by the factor
+        (1 - coefficient) per step, and it stays above twice the snap distance. True when one may snap. */
+    bool mayReachSnapWithin (int numSamples) const noexcept
+    {
+        const double distance = std::abs (target - current);
+        if (distance == 0.0)
+            return false;
+        if (! std::isfinite (distance) || ! (coefficient > 0.0 && coefficient < 1.0))
+            return true;
+        return ! (distance * std::pow (1.0 - coefficient, numSamples) > 2.0 * lowerBound * snapScale);
+    }
+
     /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */
     void setSpeed (double s);
 
