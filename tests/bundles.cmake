@@ -43,5 +43,7 @@ endif()
 if(K307_SANITIZE STREQUAL "")
     add_test(NAME ardour_smoke
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/ardour-smoke.sh "${K307_ARTEFACTS}" "${K307_LV2_URI}")
-    set_tests_properties(ardour_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+    # Alone: Ardour's dummy backend runs in real time, and a machine busy with the other tests can leave its
+    # takes unwritten for longer than the script waits.
+    set_tests_properties(ardour_smoke PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 endif()

@@ -212,15 +212,15 @@ if step == "record" then
 
   Session:maybe_enable_record(false)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  if not waitFor(function() return Session:actively_recording() end, 10) then
+  if not waitFor(function() return Session:actively_recording() end, 30) then
     fail("recording did not start")
   end
   ARDOUR.LuaAPI.usleep(3200000)
   Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-  if not waitFor(function() return not Session:transport_rolling() end, 10) then fail("transport did not stop") end
+  if not waitFor(function() return not Session:transport_rolling() end, 30) then fail("transport did not stop") end
   for _, format in ipairs(formats) do
     local track = trackNamed(format)
-    if not waitFor(function() return track:playlist():n_regions() == 1 end, 10) then
+    if not waitFor(function() return track:playlist():n_regions() == 1 end, 30) then
       fail("no take on " .. format)
     end
     track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
