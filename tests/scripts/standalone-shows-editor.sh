@@ -11,34 +11,14 @@ images="$2"
 saved="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-for tool in xdotool xwd; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is missing (tools/install-packages.sh installs it)"
-        exit 1
-    fi
-done
-
-if [ -z "${K307_INSIDE_XVFB:-}" ]; then
-    K307_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$here/standalone-window.sh"
+standalone_require_tools
+standalone_inside_xvfb "$0" "$@"
 
 home="$(mktemp -d)"
 work="$(mktemp -d)"
-HOME="$home" "$binary" >"$work/log" 2>&1 &
-app=$!
-trap 'kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; rm -rf "$home" "$work"' EXIT
-
-window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --name "K307 Quiltane Tape" 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    echo "no Standalone window appeared"
-    cat "$work/log"
-    exit 1
-fi
+standalone_start "$binary"
+standalone_find_window
 
 # Takes screenshots until the editor shows as the check says (the first frames, or the repaint after a
 # click, may still be on their way), for up to ten seconds: check NAME [--bypassed].
