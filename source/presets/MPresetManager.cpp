@@ -23,17 +23,7 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
     presetTree.setDefaultOpenness (true);
     presetTree.setLookAndFeel (&treeLookAndFeel);
 
-    onFolderSelected = [this] (const juce::File& folder) { folderSelected (folder); };
-    superRootItem = new SuperRootItem();
-    favoritesItem = new FavoritesTreeItem (onFolderSelected);
-    rootFolderItem = new MTreeViewItem (presetRoot, onFolderSelected);
-    superRootItem->addSubItem (favoritesItem, 0);
-    superRootItem->addSubItem (rootFolderItem, 1);
-    presetTree.setRootItem (superRootItem);
-    presetTree.setRootItemVisible (false);
-    superRootItem->itemOpennessChanged (true);
-    superRootItem->setSelected (true, true);
-    rootFolderItem->itemOpennessChanged (true);
+    rebuildTree (juce::File());
 
     fileListModel.presetRoot = presetRoot;
     fileListModel.setFolder (presetRoot);
