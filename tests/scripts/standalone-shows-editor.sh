@@ -25,7 +25,7 @@ standalone_find_window
 check() {
     local name="$1"
     shift
-    for _ in $(seq 1 20); do
+    for _ in $(seq 1 40); do
         sleep 0.5
         if xwd -id "$window" -silent >"$work/shot.xwd" 2>/dev/null \
             && /usr/bin/python3 "$here/editor_on_screen.py" "$work/shot.xwd" "$images" "$work/$name.png" "$@" \

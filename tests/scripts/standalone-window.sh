@@ -35,13 +35,19 @@ standalone_start() {
     trap 'kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; rm -rf "$home" "$work"' EXIT
 }
 
-# Waits up to ten seconds for the application's main window and sets `window`; fails the test with the
-# application's output when none appears.
+# Waits up to sixty seconds (a machine busy with other tests can take long to build the editor) for the
+# application's main window to be mapped and sets `window`; fails the test with the application's output when
+# none appears or the application ends first.
 standalone_find_window() {
     window=""
-    for _ in $(seq 1 100); do
-        window="$(xdotool search --name "^K307 Quiltane Tape$" 2>/dev/null | head -n 1)"
+    for _ in $(seq 1 600); do
+        window="$(xdotool search --onlyvisible --name "^K307 Quiltane Tape$" 2>/dev/null | head -n 1)"
         [ -n "$window" ] && return 0
+        if ! kill -0 "$app" 2>/dev/null; then
+            echo "the Standalone application ended before its window appeared"
+            cat "$work/log"
+            exit 1
+        fi
         sleep 0.1
     done
     echo "no Standalone window appeared"

@@ -57,13 +57,23 @@ class Window:
         self.header = numpy.asarray(header, dtype=numpy.float32)
         self.origin = None
 
+    def find(self):
+        """The mapped main window's id, or None: the one found at the start may have been replaced since."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^K307 Quiltane Tape$"],
+                                capture_output=True, text=True)
+        found = result.stdout.split()
+        return found[0] if found else None
+
     def shot(self, name=None):
-        # Right after it appears the window may not be viewable yet: xwd refuses until it is.
-        for _ in range(50):
+        # xwd refuses a window that is not viewable (yet) or gone: on a busy machine it is looked up again
+        # and given up to thirty seconds.
+        for attempt in range(300):
             result = subprocess.run(["xwd", "-id", self.id, "-silent"], capture_output=True)
             if result.returncode == 0:
                 break
             time.sleep(0.1)
+            if attempt % 10 == 9:
+                self.id = self.find() or self.id
         result.check_returncode()
         dump = result.stdout
         path = "/tmp/k307-presets-%d.xwd" % os.getpid()
@@ -80,7 +90,7 @@ class Window:
         """The editor's top left in the window: where the header strip's free columns match."""
         columns = numpy.r_[140:268, 516:548]
         expected = self.header[:, columns]
-        for _ in range(40):
+        for _ in range(120):  # up to thirty seconds for the first frames on a busy machine
             screen = self.shot()
             best = None
             for y in range(0, min(200, screen.shape[0] - 630)):
