@@ -16,7 +16,7 @@
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/ManualTimers.h"
 #include "support/editor/MouseEvents.h"
-#include "support/editor/ScopedDesktopQueries.h"
+#include "support/editor/PresetPanelFixture.h"
 #include "support/editor/Snapshot.h"
 
 #include <map>
@@ -35,24 +35,9 @@ void PrintTo (const Rectangle<T>& r, std::ostream* os)
 
 namespace
 {
-class MPresetManagerTest : public ::testing::Test
+class MPresetManagerTest : public EditorTest::PresetPanelFixture
 {
 protected:
-    EditorTest::ScopedDesktopQueries desktop;
-    EditorTest::ScopedEmbeddedTypeface typeface;
-    TemporaryDocumentsFolder documents;
-    ScopedConfigurationFolder configuration { documents.getFolder().getChildFile ("config") };
-    juce::File root = documents.getPresetRoot();
-    std::unique_ptr<HostLayer> host = std::make_unique<HostLayer> (juce::AudioProcessor::wrapperType_VST3);
-    PluginProcessor* processor = &dynamic_cast<PluginProcessor&> (host->getProcessor());
-    std::unique_ptr<MPresetManager> manager;
-
-    void TearDown() override
-    {
-        manager.reset();
-        dispatchPendingMessages();
-    }
-
     MPresetManager& open (int width = 392, int height = 281)
     {
         manager = std::make_unique<MPresetManager> (*processor);
@@ -60,27 +45,6 @@ protected:
         manager->setVisible (true);
         dispatchPendingMessages();
         return *manager;
-    }
-
-    float value (const juce::String& id) const { return processor->apvts.getRawParameterValue (id)->load(); }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    /** A preset file holding the live state with Input at the given value; the live Input is put back. */
-    juce::File makePreset (const juce::String& relative, float input)
-    {
-        const float before = value (Identifiers::input);
-        set (Identifiers::input, input);
-        juce::MemoryBlock blob;
-        processor->getStateInformation (blob);
-        set (Identifiers::input, before);
-        auto file = root.getChildFile (relative);
-        EXPECT_TRUE (writeBytes (file, blob));
-        return file;
     }
 
     juce::String record() { return processor->getExtraValue (Identifiers::presetName, Identifiers::extraTag).toString(); }

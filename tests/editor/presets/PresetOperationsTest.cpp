@@ -16,8 +16,7 @@
 #include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
-#include "support/editor/EmbeddedTypeface.h"
-#include "support/editor/ScopedDesktopQueries.h"
+#include "support/editor/PresetPanelFixture.h"
 #include "support/editor/Snapshot.h"
 
 #include <csignal>
@@ -62,26 +61,12 @@ std::string bytesAt (const DiskSnapshot& snapshot, const juce::String& relativeP
     return entry.rfind ("file:", 0) == 0 ? entry.substr (5) : std::string();
 }
 
-class PresetOperationsTest : public ::testing::Test
+class PresetOperationsTest : public EditorTest::PresetPanelFixture
 {
 protected:
-    EditorTest::ScopedDesktopQueries desktop;
-    EditorTest::ScopedEmbeddedTypeface typeface;
-    TemporaryDocumentsFolder documents;
-    ScopedConfigurationFolder configuration { documents.getFolder().getChildFile ("config") };
     juce::File trashFolder = documents.getFolder().getChildFile ("data/Trash");
     ScopedTrash trash { trashFolder };
     CapturedMessageBoxes boxes;
-    juce::File root = documents.getPresetRoot();
-    std::unique_ptr<HostLayer> host = std::make_unique<HostLayer> (juce::AudioProcessor::wrapperType_VST3);
-    PluginProcessor* processor = &dynamic_cast<PluginProcessor&> (host->getProcessor());
-    std::unique_ptr<MPresetManager> manager;
-
-    void TearDown() override
-    {
-        manager.reset();
-        dispatchPendingMessages();
-    }
 
     /** A fresh panel with the browser open at the folder (the preset root when none is given). */
     MPresetManager& open (const juce::File& folder = {})
@@ -104,27 +89,6 @@ protected:
         if (actual == expected)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << describe (expected, actual);
-    }
-
-    void set (const juce::String& id, float plain)
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
-
-    float value (const juce::String& id) const { return processor->apvts.getRawParameterValue (id)->load(); }
-
-    /** A preset file holding the live state with Input at the given value; the live Input is put back. */
-    juce::File makePreset (const juce::String& relative, float input)
-    {
-        const float before = value (Identifiers::input);
-        set (Identifiers::input, input);
-        juce::MemoryBlock blob;
-        processor->getStateInformation (blob);
-        set (Identifiers::input, before);
-        auto file = root.getChildFile (relative);
-        EXPECT_TRUE (writeBytes (file, blob));
-        return file;
     }
 
     std::string state() const
