@@ -39,10 +39,23 @@ def new_menu_box(before, after, right=None):
     appeared = background(after) & ~background(before)
     if right is not None:
         appeared[:, right:] = False
-    ys, xs = numpy.nonzero(appeared)
-    if len(xs) < 2000:
+    if appeared.sum() < 2000:
         return None
-    return int(xs.min()), int(ys.min()), int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1)
+    # The menu is one solid box; stray pixels of that colour elsewhere (a part of the window repainted between
+    # the shots) are left out: the box is the run of densely covered columns and rows around the densest.
+    def dense_run(counts):
+        dense = counts >= 0.5 * counts.max()
+        centre = int(numpy.argmax(counts))
+        start = end = centre
+        while start > 0 and dense[start - 1]:
+            start -= 1
+        while end + 1 < len(dense) and dense[end + 1]:
+            end += 1
+        return start, end
+
+    x0, x1 = dense_run(appeared.sum(axis=0))
+    y0, y1 = dense_run(appeared[:, x0:x1 + 1].sum(axis=1))
+    return x0, y0, x1 - x0 + 1, y1 - y0 + 1
 
 
 def mean_difference(a, b):
@@ -63,9 +76,20 @@ class Menu:
         x, y, width, height = box
         return x + width // 2, y + int(height * (index + 0.5) / count)
 
+    def settled_shot(self):
+        """A shot once the window has stopped changing (a window closed over it may still be repainting)."""
+        shot = self.w.shot()
+        for _ in range(20):
+            time.sleep(0.15)
+            following = self.w.shot()
+            if mean_difference(shot, following) < 0.2:
+                return following
+            shot = following
+        return shot
+
     def open(self):
         """Clicks the menu button; the main menu's box in window pixels, or None."""
-        before = self.w.shot()
+        before = self.settled_shot()
         self.w.click(*MENU_BUTTON)
         found = {}
 
@@ -77,7 +101,7 @@ class Menu:
 
     def open_sub_menu(self, box, count, index):
         """Hovers an item with a sub-menu; the sub-menu's box, or None."""
-        before = self.w.shot()
+        before = self.settled_shot()
         self.move(*self.row_centre(box, count, index))
         found = {}
 
