@@ -347,6 +347,6 @@ void MPresetManager::timerCallback (int timerID)
     else if (timerID == detectionTimer)
     {
         stopTimer (detectionTimer);
-        processor.startTimer (0, 1000);
+        processor.startPresetChangeWatch();
     }
 }

@@ -34,7 +34,7 @@ class PluginProcessor;
     preset root, without the extension); a record that would lead outside the preset root names no preset.
     Each load marks presetChangedFlag, which the editor takes up to refresh its view.
 
-    The red dot: after every load, save or reset the panel stops the processor's change watch (its timer 0)
+    The red dot: after every load, save or reset the panel stops the processor's change watch
     and restarts it one second later (timer 3); while it runs the processor marks parameter changes other than
     Bypass, and its timer turns a mark into the shown flag and bv_k307_reddotstate = 1. Timer 0 of the panel
     repaints the dot every half second.

@@ -125,7 +125,7 @@ void MPresetManager::resetRedDot()
 {
     processor.setExtraValue (0, Identifiers::presetModifiedState, Identifiers::extraTag);
     processor.presetModified = false;
-    processor.stopTimer (0);
+    processor.stopPresetChangeWatch();
     startTimer (detectionTimer, 1000);
     processor.presetModifiedPending.store (false);
 }

@@ -32,9 +32,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     resetMeters (processSpec);
 
-    startTimer (17, 50);
+    startTimer (ProcessorTimer::peakFall, 50);
     if (hostShowsGainReduction())
-        startTimer (19, 50);
+        startTimer (ProcessorTimer::gainReductionReport, 50);
 
     prepareLatencyDelay();
     prepareEngine();

@@ -322,12 +322,22 @@ bool PluginProcessor::isReplayingParameters() const noexcept
     return replayThread.load() == juce::Thread::getCurrentThreadId();
 }
 
+void PluginProcessor::startPresetChangeWatch()
+{
+    startTimer (ProcessorTimer::presetChangeWatch, 1000);
+}
+
+void PluginProcessor::stopPresetChangeWatch()
+{
+    stopTimer (ProcessorTimer::presetChangeWatch);
+}
+
 bool PluginProcessor::isWatchingForChanges()
 {
     // The timer's own query takes the timer list's lock: only the message thread asks it directly.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const bool running = isTimerRunning (0);
+        const bool running = isTimerRunning (ProcessorTimer::presetChangeWatch);
         watchingForChanges.store (running);
         return running;
     }
@@ -388,11 +398,12 @@ void PluginProcessor::applyTapeSwitches()
 
 void PluginProcessor::startTapeSwitchFade()
 {
-    // Starting and stopping timers takes the timer list's lock: other threads leave it to timer 8.
+    // Starting and stopping timers takes the timer list's lock: other threads leave it to the
+    // handler-requests timer.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        stopTimer (16);
-        startTimer (15, 30);
+        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
+        startTimer (ProcessorTimer::tapeSwitchFadeOut, 30);
     }
     else
     {
@@ -412,7 +423,8 @@ int PluginProcessor::computeLatencySamples() const
 void PluginProcessor::updateLatency()
 {
     // Reporting a new latency notifies the host at once (listener lock, host calls): on the message thread
-    // and inside the prepare step it happens here, from other threads timer 8 reports the current value.
+    // and inside the prepare step it happens here, from other threads the handler-requests
+    // timer reports the current value.
     if (juce::MessageManager::existsAndIsCurrentThread() || isReplayingParameters())
         setLatencySamples (computeLatencySamples());
     else

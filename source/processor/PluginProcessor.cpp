@@ -33,7 +33,7 @@ PluginProcessor::PluginProcessor()
         defaultPresetLoader.loadDefaultPreset (*this);
     }
 
-    startTimer (8, 30);
+    startTimer (ProcessorTimer::handlerRequests, 30);
 
     setProcessingPrecision (doublePrecision);
 }
@@ -44,7 +44,7 @@ PluginProcessor::~PluginProcessor()
     // thread is held, or, when it does not come within the bound (a host blocked joining this thread), the
     // timers are stopped here while none of their callbacks runs, so that none starts again.
     hold ([this] { return timerCallbacksRunning.load() > 0 || presetOptionHandOff.isRunningCallback(); });
-    for (const int timerId : { 0, 8, 15, 16, 17, 19 })
+    for (const auto timerId : ProcessorTimer::all)
         stopTimer (timerId);
 
     for (const auto& id : parameterIds)

@@ -26,6 +26,7 @@
 #include "presets/PresetOptionHandOff.h"
 #include "processor/MeterValues.h"
 #include "processor/ParameterValueBlock.h"
+#include "processor/ProcessorTimer.h"
 #include "processor/TeardownGuard.h"
 #include "processor/SSLGainReductionExtension.h"
 #include "processor/SwitchParameter.h"
@@ -85,14 +86,14 @@ public:
     //==============================================================================
     // Parameter handler helpers. Each may run on any thread (host automation arrives on the audio thread in
     // some wrappers); work that must not happen there (timers, the host's latency notification) is handed to
-    // the message thread, where timer 8 carries it out within 30 ms.
+    // the message thread, where the handler-requests timer carries it out within 30 ms.
 
     /** Sets the low-band section (peak band, low cut, both peak band groups) from the tape model's low-band
         values; a and b are relative frequency offsets of channels 0 and 1 (every caller passes 0, -1). */
     void updateBiasBands (float a, float b);
     /** Latches the three tape switches from their slots and sets what depends on them. */
     void applyTapeSwitches();
-    /** Fades the output down, latches the tape switches at the bottom and fades back up (timers 15, 16). */
+    /** Fades the output down, latches the tape switches at the bottom and fades back up (the two fade timers). */
     void startTapeSwitchFade();
     /** Reports the latency of the modulation units (none while flanging) to the host. */
     void updateLatency();
@@ -197,6 +198,10 @@ public:
     DefaultPresetLoader defaultPresetLoader;
     bool presetModified = false;
     std::atomic<bool> presetModifiedPending { false };
+    /** The preset code's watch for changes: while it runs, a parameter change marks the preset modified
+        (message thread). */
+    void startPresetChangeWatch();
+    void stopPresetChangeWatch();
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState apvts;
     ABSlotManager abSlots;
@@ -353,7 +358,7 @@ private:
     void replayParameters();
     /** True on the thread that is replaying the parameters inside the prepare step. */
     bool isReplayingParameters() const noexcept;
-    /** True while the preset code watches for changes (timer 0 runs); safe on any thread. */
+    /** True while the preset code watches for changes (its timer runs); safe on any thread. */
     bool isWatchingForChanges();
     void tapeSwitchChanged();
     void updateLoFiCutoffs (float range);
@@ -367,9 +372,9 @@ private:
     int chainTapeMode = 0;
     /** The thread replaying the parameters in the prepare step, or null. */
     std::atomic<juce::Thread::ThreadID> replayThread { nullptr };
-    /** Set off the message thread: timer 8 starts the tape-switch fade. */
+    /** Set off the message thread: the handler-requests timer starts the tape-switch fade. */
     std::atomic<bool> tapeSwitchFadeRequested { false };
-    /** Set off the message thread: timer 8 reports the latency to the host. */
+    /** Set off the message thread: the handler-requests timer reports the latency to the host. */
     std::atomic<bool> latencyUpdateRequested { false };
     /** Publishes every latency reported to the host, by whatever caller, for the audio thread's bypass delay
         (the processor's own copy is no atomic and is written on the message thread). */
@@ -384,7 +389,8 @@ private:
         std::atomic<int> latency { 0 };
     };
     LatencyPublisher latencyPublisher { *this };
-    /** Mirror of isTimerRunning (0) for the threads that must not take the timer lock; kept by timer 8. */
+    /** Mirror of the running preset-change watch for the threads that must not take the timer lock; kept by
+        the handler-requests timer. */
     std::atomic<bool> watchingForChanges { false };
     /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
     std::atomic<bool> levelHistoryClearRequested { false };

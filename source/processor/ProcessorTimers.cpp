@@ -47,8 +47,8 @@ void PluginProcessor::fadeOutStep()
     if (gain <= target)
     {
         applyTapeSwitches();
-        stopTimer (15);
-        startTimer (16, 30);
+        stopTimer (ProcessorTimer::tapeSwitchFadeOut);
+        startTimer (ProcessorTimer::tapeSwitchFadeIn, 30);
     }
 }
 
@@ -58,17 +58,17 @@ void PluginProcessor::fadeInStep()
     dimGain.store (gain);
 
     if (gain == 1.0f)
-        stopTimer (16);
+        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
 }
 
 void PluginProcessor::serviceHandlerRequests()
 {
-    watchingForChanges.store (isTimerRunning (0));
+    watchingForChanges.store (isTimerRunning (ProcessorTimer::presetChangeWatch));
 
     if (tapeSwitchFadeRequested.exchange (false))
     {
-        stopTimer (16);
-        startTimer (15, 30);
+        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
+        startTimer (ProcessorTimer::tapeSwitchFadeOut, 30);
     }
 
     if (latencyUpdateRequested.exchange (false))

@@ -198,7 +198,7 @@ TEST (FrameAllocation, PreparedProcessingNeverAllocates)
                 host.processBypassed (b);
             for (auto& b : floats)
                 host.processBypassed (b);
-            p.timerCallback (17);
+            p.timerCallback (ProcessorTimer::peakFall);
         }
         EXPECT_EQ (counter.count(), 0) << channels << " channel(s)";
     }

@@ -76,8 +76,8 @@ TEST (GainReduction, ReportTimerTable)
         const auto hostName = Wrapper::getWrapperTypeDescription (h.type);
         SCOPED_TRACE (hostName);
 
-        EXPECT_TRUE (p.isTimerRunning (17));
-        EXPECT_EQ (p.isTimerRunning (19), h.hasParameter);
+        EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::peakFall));
+        EXPECT_EQ (p.isTimerRunning (ProcessorTimer::gainReductionReport), h.hasParameter);
 
         auto* parameter = p.getValueTreeState().getParameter (Identifiers::gainReduction);
         ASSERT_EQ (parameter != nullptr, h.hasParameter);
@@ -90,7 +90,7 @@ TEST (GainReduction, ReportTimerTable)
             p.meters.gainReduction = c.reduction;
             p.params.bypass = c.bypass ? 1.0f : 0.0f;
             const int callsBefore = spy.calls;
-            p.timerCallback (19);
+            p.timerCallback (ProcessorTimer::gainReductionReport);
 
             const auto label = juce::String (c.reduction) + (c.bypass ? " bypassed" : "");
             EXPECT_EQ (p.gainReductionExtension.gainReductionDb.load(), c.reported) << label;
@@ -169,7 +169,7 @@ TEST (GainReduction, HostsReachTheExtensionThroughTheProcessor)
     ASSERT_NE (extensions, nullptr);
 
     p.meters.gainReduction = 20.0;
-    p.timerCallback (19);
+    p.timerCallback (ProcessorTimer::gainReductionReport);
 
     for (bool controller : { false, true })
     {
@@ -189,7 +189,7 @@ TEST (GainReduction, HostsReachTheExtensionThroughTheProcessor)
 
     // Bypass reports no reduction to the extension.
     p.params.bypass = 1.0f;
-    p.timerCallback (19);
+    p.timerCallback (ProcessorTimer::gainReductionReport);
     EXPECT_EQ (p.gainReductionExtension.getGainReductionValueInDb(), 0.0);
 }
 
@@ -200,12 +200,12 @@ TEST (ProcessorTimers, PresetModifiedFlag)
     auto& p = processorOf (host);
 
     // Nothing pending: nothing changes.
-    p.timerCallback (0);
+    p.timerCallback (ProcessorTimer::presetChangeWatch);
     EXPECT_FALSE (p.presetModified);
     EXPECT_NE (p.getExtraValue (Identifiers::presetModifiedState, Identifiers::extraTag), juce::var (1));
 
     p.presetModifiedPending = true;
-    p.timerCallback (0);
+    p.timerCallback (ProcessorTimer::presetChangeWatch);
     EXPECT_TRUE (p.presetModified);
     EXPECT_FALSE (p.presetModifiedPending.load());
     EXPECT_EQ (p.getExtraValue (Identifiers::presetModifiedState, Identifiers::extraTag), juce::var (1));
@@ -226,5 +226,5 @@ TEST (ProcessorTimers, OtherTimersLeaveTheMetersAndFlagsAlone)
     EXPECT_FALSE (p.presetModified);
     EXPECT_EQ (p.meters.getPendingPeakFalls(), 0);
     EXPECT_EQ (p.gainReductionExtension.gainReductionDb.load(), 0.0f);
-    EXPECT_TRUE (p.isTimerRunning (8));
+    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::handlerRequests));
 }

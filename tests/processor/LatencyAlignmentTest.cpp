@@ -197,7 +197,7 @@ TEST (LatencyAlignment, ATapeSwitchKeepsTheSineInPhaseOnceTheFadeHasEnded)
                 if (position >= switchAt && nextTick < 0)
                 {
                     setParameter (p, Identifiers::tapeMode, to);
-                    ASSERT_TRUE (p.isTimerRunning (15));
+                    ASSERT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
                     nextTick = position + tickLength;
                 }
 
@@ -205,11 +205,11 @@ TEST (LatencyAlignment, ATapeSwitchKeepsTheSineInPhaseOnceTheFadeHasEnded)
                 if (nextTick >= 0 && fadeEnd < 0 && position >= nextTick)
                 {
                     nextTick += tickLength;
-                    if (p.isTimerRunning (15))
-                        p.timerCallback (15);
-                    else if (p.isTimerRunning (16))
-                        p.timerCallback (16);
-                    if (! p.isTimerRunning (15) && ! p.isTimerRunning (16))
+                    if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut))
+                        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
+                    else if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
+                        p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
+                    if (! p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut) && ! p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
                         fadeEnd = position;
                 }
                 lowestGain = std::fmin (lowestGain, p.dimGain.load());

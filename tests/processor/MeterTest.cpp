@@ -238,7 +238,7 @@ TEST (Meters, PeakRisesAtOnceAndFallsInFiveTicks)
     // 4410 of 22050 samples per tick: 53 dB / 5 = 10.6 dB per tick.
     for (int tick = 1; tick <= 5; ++tick)
     {
-        p.timerCallback (17);
+        p.timerCallback (ProcessorTimer::peakFall);
         EXPECT_EQ (p.meters.getPendingPeakFalls(), 1);
         play (host, std::nullopt, 512);
         EXPECT_EQ (p.meters.getPendingPeakFalls(), 0);
@@ -247,7 +247,7 @@ TEST (Meters, PeakRisesAtOnceAndFallsInFiveTicks)
     }
     EXPECT_EQ (p.getPeakLevel (1, 0), -63.0f);
 
-    p.timerCallback (17);
+    p.timerCallback (ProcessorTimer::peakFall);
     play (host, std::nullopt, 512);
     EXPECT_EQ (p.getPeakLevel (1, 0), -63.0f);
 }
@@ -263,7 +263,7 @@ TEST (Meters, LouderPeakDuringAFallJumpsUpAndEndsIt)
     play (host, std::nullopt, 512);
     for (int tick = 0; tick < 2; ++tick)
     {
-        p.timerCallback (17);
+        p.timerCallback (ProcessorTimer::peakFall);
         play (host, std::nullopt, 512);
     }
     EXPECT_NEAR (p.getPeakLevel (1, 0), -31.2, 1e-5);
@@ -278,7 +278,7 @@ TEST (Meters, LouderPeakDuringAFallJumpsUpAndEndsIt)
 
     // The new fall covers the whole ramp length from the new peak.
     play (host, std::nullopt, 512);
-    p.timerCallback (17);
+    p.timerCallback (ProcessorTimer::peakFall);
     play (host, std::nullopt, 512);
     EXPECT_NEAR (p.getPeakLevel (1, 0), -3.0 - 60.0 / 5.0, 1e-6);
 }
@@ -296,7 +296,7 @@ TEST (Meters, TicksWithoutAudioAreAppliedByTheNextBlock)
         play (host, std::nullopt, 480);
 
         for (int t = 0; t < ticks; ++t)
-            p.timerCallback (17);
+            p.timerCallback (ProcessorTimer::peakFall);
         EXPECT_FLOAT_EQ (p.getPeakLevel (1, 0), -20.0f) << "nothing moves without audio";
 
         play (host, std::nullopt, 480);
@@ -314,7 +314,7 @@ TEST (Meters, HostBypassKeepsThePeaksFalling)
     host.process (loud);
     play (host, std::nullopt, 512);
 
-    p.timerCallback (17);
+    p.timerCallback (ProcessorTimer::peakFall);
     auto bypassed = levelBlock (-6.0, 512);
     host.processBypassed (bypassed);
     EXPECT_NEAR (p.getPeakLevel (1, 0), -20.6, 1e-5);
@@ -356,7 +356,7 @@ TEST (Meters, ReadersAndTheTimerRunBesideTheAudioThread)
     int reads = 0;
     while (! done.load() || reads < 10)
     {
-        p.timerCallback (17);
+        p.timerCallback (ProcessorTimer::peakFall);
         for (int meter = 0; meter < 2; ++meter)
             for (int channel = 0; channel < 2; ++channel)
             {

@@ -333,27 +333,27 @@ TEST_F (ParameterHandler, FadeDimsLatchesAtTheBottomAndComesBack)
 {
     ASSERT_NE (p.audioDimmingTransition.load(), 0.0f);
     setParameter (p, Identifiers::tapeMode, 1.0f);
-    EXPECT_TRUE (p.isTimerRunning (15));
+    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.latchedTapeMode.load(), 0);
 
     const float down[] = { 0.9f, 0.8f, 0.7f, 0.6f, 0.5f };
     for (int tick = 0; tick < 5; ++tick)
     {
         EXPECT_EQ (p.latchedTapeMode.load(), 0) << "before tick " << tick + 1;
-        p.timerCallback (15);
+        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
         EXPECT_NEAR (p.dimGain.load(), down[tick], 1.0e-6) << "tick " << tick + 1;
     }
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (15));
-    EXPECT_TRUE (p.isTimerRunning (16));
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
+    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn));
 
     for (int tick = 0; tick < 5; ++tick)
     {
-        EXPECT_TRUE (p.isTimerRunning (16)) << "tick " << tick + 1;
-        p.timerCallback (16);
+        EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn)) << "tick " << tick + 1;
+        p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
     }
     EXPECT_EQ (p.dimGain.load(), 1.0f);
-    EXPECT_FALSE (p.isTimerRunning (16));
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn));
 }
 
 TEST (ParameterHandlerFade, FadeToSilenceTakesTenTicks)
@@ -367,15 +367,15 @@ TEST (ParameterHandlerFade, FadeToSilenceTakesTenTicks)
         setParameter (p, Identifiers::tapeModel, 1.0f);
         for (int tick = 1; tick <= 9; ++tick)
         {
-            p.timerCallback (15);
+            p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
             EXPECT_EQ (p.latchedFormula.load(), 0) << dimLevel << " dB, tick " << tick;
             EXPECT_GT (p.dimGain.load(), 0.0f) << dimLevel << " dB, tick " << tick;
         }
-        p.timerCallback (15);
+        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
         EXPECT_EQ (p.dimGain.load(), 0.0f) << dimLevel;
         EXPECT_EQ (p.latchedFormula.load(), 1) << dimLevel;
-        EXPECT_TRUE (p.isTimerRunning (16)) << dimLevel;
-        p.stopTimer (16);
+        EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn)) << dimLevel;
+        p.stopTimer (ProcessorTimer::tapeSwitchFadeIn);
     }
 }
 
@@ -385,30 +385,30 @@ TEST_F (ParameterHandler, WithoutTheDimmingTransitionSwitchesLatchAtOnce)
     EXPECT_EQ (p.audioDimmingTransition.load(), 0.0f);
     setParameter (p, Identifiers::tapeMode, 1.0f);
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (15));
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.dimGain.load(), 1.0f);
 }
 
 TEST_F (ParameterHandler, ChangeBackToTheLatchedValueStartsNoFade)
 {
     setParameter (p, Identifiers::tapeIps, 1.0f);
-    ASSERT_TRUE (p.isTimerRunning (15));
-    p.stopTimer (15);
+    ASSERT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
+    p.stopTimer (ProcessorTimer::tapeSwitchFadeOut);
     setParameter (p, Identifiers::tapeIps, 0.0f); // back to what is latched
-    EXPECT_FALSE (p.isTimerRunning (15));
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.latchedIps.load(), 0);
 }
 
 TEST_F (ParameterHandler, FadeRequestedFromTheAudioThreadStartsOnTheMessageThread)
 {
     setParameterOnOtherThread (p, Identifiers::tapeMode, 1.0f);
-    EXPECT_FALSE (p.isTimerRunning (15)); // no timer call off the message thread
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut)); // no timer call off the message thread
     EXPECT_EQ (p.latchedTapeMode.load(), 0);
 
-    p.timerCallback (8);
-    EXPECT_TRUE (p.isTimerRunning (15));
+    p.timerCallback (ProcessorTimer::handlerRequests);
+    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     for (int tick = 0; tick < 5; ++tick)
-        p.timerCallback (15);
+        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
 }
 
@@ -416,16 +416,16 @@ TEST_F (ParameterHandler, PrepareLatchesTheSwitchesWithoutAFade)
 {
     setParameter (p, Identifiers::tapeMode, 1.0f);
     setParameter (p, Identifiers::tapeModel, 1.0f);
-    p.stopTimer (15);
+    p.stopTimer (ProcessorTimer::tapeSwitchFadeOut);
     ASSERT_EQ (p.latchedTapeMode.load(), 0);
 
     ASSERT_TRUE (host.prepare (48000.0, 512, 2));
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
     EXPECT_EQ (p.latchedFormula.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (15));
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.dimGain.load(), 1.0f);
-    p.timerCallback (8);
-    EXPECT_FALSE (p.isTimerRunning (15));
+    p.timerCallback (ProcessorTimer::handlerRequests);
+    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
 }
 
 //==============================================================================
@@ -479,7 +479,7 @@ TEST (ParameterHandlerLatency, ChangesFromTheAudioThreadAreReportedByTheMessageT
 
     setParameterOnOtherThread (p, Identifiers::flange, 1.0f);
     EXPECT_EQ (p.getLatencySamples(), 48);
-    p.timerCallback (8);
+    p.timerCallback (ProcessorTimer::handlerRequests);
     EXPECT_EQ (p.getLatencySamples(), 0);
 
     // The bypass path follows the reported latency: the dry copy comes out undelayed now.
@@ -502,7 +502,7 @@ TEST_F (ParameterHandler, ModifiedMarkingWhileThePresetCodeWatches)
     setParameter (p, Identifiers::input, 3.0f);
     EXPECT_FALSE (p.presetModifiedPending.load()); // timer 0 not running
 
-    p.startTimer (0, 1000);
+    p.startTimer (ProcessorTimer::presetChangeWatch, 1000);
     setParameter (p, Identifiers::bypass, 1.0f);
     setParameter (p, Identifiers::infoDump, 1.0f);
     EXPECT_FALSE (p.presetModifiedPending.load());
@@ -511,7 +511,7 @@ TEST_F (ParameterHandler, ModifiedMarkingWhileThePresetCodeWatches)
     p.meters.gainReduction.store (6.0);
     setParameter (p, Identifiers::bypass, 0.0f);
     p.presetModifiedPending.store (false);
-    p.timerCallback (19);
+    p.timerCallback (ProcessorTimer::gainReductionReport);
     EXPECT_GT (p.apvts.getParameter (Identifiers::gainReduction)->getValue(), 0.4f);
     EXPECT_FALSE (p.presetModifiedPending.load());
 
@@ -525,7 +525,7 @@ TEST_F (ParameterHandler, ModifiedMarkingWhileThePresetCodeWatches)
     p.presetModifiedPending.store (false);
 
     // Automation from another thread relies on the watch state kept by timer 8.
-    p.timerCallback (8);
+    p.timerCallback (ProcessorTimer::handlerRequests);
     setParameterOnOtherThread (p, Identifiers::output, -2.0f);
     EXPECT_TRUE (p.presetModifiedPending.load());
     p.presetModifiedPending.store (false);
@@ -534,8 +534,8 @@ TEST_F (ParameterHandler, ModifiedMarkingWhileThePresetCodeWatches)
     ASSERT_TRUE (host.prepare (44100.0, 512, 2));
     EXPECT_FALSE (p.presetModifiedPending.load());
 
-    p.stopTimer (0);
-    p.timerCallback (8);
+    p.stopTimer (ProcessorTimer::presetChangeWatch);
+    p.timerCallback (ProcessorTimer::handlerRequests);
     setParameterOnOtherThread (p, Identifiers::output, 2.0f);
     EXPECT_FALSE (p.presetModifiedPending.load());
 }

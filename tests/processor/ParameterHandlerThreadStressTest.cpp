@@ -49,11 +49,11 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
     ASSERT_TRUE (host.prepare (48000.0, 256, 2));
     p.hiss.seed (11u, 12u);
     p.channelEngine.seedRandomSources (13u);
-    p.startTimer (0, 100000); // the preset code watches for changes (never fires within the test)
+    p.startTimer (ProcessorTimer::presetChangeWatch, 100000); // the preset code watches (never fires in the test)
     // The processor's timers as often as they can run: the hand-off, the meters, the gain-reduction report.
-    p.startTimer (8, 1);
-    p.startTimer (17, 1);
-    p.startTimer (19, 1);
+    p.startTimer (ProcessorTimer::handlerRequests, 1);
+    p.startTimer (ProcessorTimer::peakFall, 1);
+    p.startTimer (ProcessorTimer::gainReductionReport, 1);
 
     constexpr int numBlocks = 800; // about 4.3 s of audio
     std::atomic<bool> audioDone { false };
@@ -145,6 +145,6 @@ TEST (ParameterHandlerThreadStress, ChangesFromBothThreadsWhileProcessing)
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ (p.isControlEnabled (*switchableControls[i]), p.controlEnabled[i].load() != 0);
 
-    p.stopTimer (0);
+    p.stopTimer (ProcessorTimer::presetChangeWatch);
     ProcessWideValues::hissDim.store (0.0f);
 }

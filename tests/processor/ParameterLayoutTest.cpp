@@ -303,9 +303,9 @@ TEST (ParameterLayout, OnOffParametersHoldExactlyZeroOrOne)
         // The snapped value reaches the parameter's listeners (the host wrapper among them) from timer 8.
         listener.values.clear();
         parameter->setValue (0.3f);
-        p.timerCallback (8);
+        p.timerCallback (ProcessorTimer::handlerRequests);
         ASSERT_EQ (listener.values, std::vector<float> { 0.0f });
-        p.timerCallback (8);
+        p.timerCallback (ProcessorTimer::handlerRequests);
         EXPECT_EQ (listener.values.size(), 1u) << "one notification per snapped set";
 
         // Save, change, restore: the value read before the save comes back.

@@ -82,7 +82,7 @@ std::unique_ptr<HostLayer> makeInstance (MessageThread state)
     p.audioDimmingTransition = 1.0f;
     if (auto* tape = p.getValueTreeState().getParameter (Identifiers::tapeMode))
         tape->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (p.isTimerRunning (15));
+    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     return host;
 }
 

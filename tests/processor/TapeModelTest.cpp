@@ -359,18 +359,18 @@ TEST (TapeModel, ASteadyProgrammeRequestsNoLatencyReports)
     };
 
     playOnAudioThread (4);
-    p.timerCallback (8); // carries out what the first blocks requested
+    p.timerCallback (ProcessorTimer::handlerRequests); // carries out what the first blocks requested
 
     // A report that timer 8 would overwrite shows whether anything was requested since.
     p.setLatencySamples (7);
     playOnAudioThread (20);
-    p.timerCallback (8);
+    p.timerCallback (ProcessorTimer::handlerRequests);
     EXPECT_EQ (p.getLatencySamples(), 7) << "the same band switches, sent again, requested a report";
 
     // A band whose on switch changes requests one (whichever of the bands the level's zone sends).
     for (int band = 0; band < 5; ++band)
         p.params.DynamicBandValues[band * 13].store (-1.0f);
     playOnAudioThread (1);
-    p.timerCallback (8);
+    p.timerCallback (ProcessorTimer::handlerRequests);
     EXPECT_EQ (p.getLatencySamples(), reported);
 }

@@ -136,10 +136,10 @@ inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize
             applyScenario (p, second);
             switched = true;
         }
-        if (p.isTimerRunning (15))
-            p.timerCallback (15);
-        else if (p.isTimerRunning (16))
-            p.timerCallback (16);
+        if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut))
+            p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
+        else if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
+            p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
 
         const int n = (int) juce::jmin ((long) blockSize, total - start);
         block.setSize (numChannels, n, false, false, true);

@@ -437,7 +437,7 @@ TEST_F (MPresetManagerTest, RedDotFollowsChangesAfterTheDetectionStarts)
         const auto corner = EditorTest::pixelAt (image, panel.presetNameButton.getX() + 3, panel.presetNameButton.getY() + 3);
         return corner.getRed() > 200 && corner.getGreen() < 60 && corner.getBlue() < 60;
     };
-    const auto processorTick = [&] { processor->timerCallback (0); };
+    const auto processorTick = [&] { processor->timerCallback (ProcessorTimer::presetChangeWatch); };
     const auto reddotState = [&] { return processor->getExtraValue (Identifiers::presetModifiedState, Identifiers::extraTag).toString(); };
 
     EXPECT_TRUE (m.isTimerRunning (MPresetManager::dotTimer));
@@ -445,7 +445,7 @@ TEST_F (MPresetManagerTest, RedDotFollowsChangesAfterTheDetectionStarts)
     EXPECT_TRUE (m.isTimerRunning (MPresetManager::detectionTimer)) << "detection begins a second after the panel is built";
 
     m.loadPreset (a);
-    EXPECT_FALSE (processor->isTimerRunning (0));
+    EXPECT_FALSE (processor->isTimerRunning (ProcessorTimer::presetChangeWatch));
     EXPECT_TRUE (m.isTimerRunning (MPresetManager::detectionTimer));
     EXPECT_EQ (m.getTimerInterval (MPresetManager::detectionTimer), 1000);
 
@@ -460,7 +460,7 @@ TEST_F (MPresetManagerTest, RedDotFollowsChangesAfterTheDetectionStarts)
     // The one-shot starts the processor's watch; a later change shows after its next tick.
     EditorTest::tick (m, MPresetManager::detectionTimer);
     EXPECT_FALSE (m.isTimerRunning (MPresetManager::detectionTimer));
-    EXPECT_TRUE (processor->isTimerRunning (0));
+    EXPECT_TRUE (processor->isTimerRunning (ProcessorTimer::presetChangeWatch));
     EXPECT_EQ (processor->getTimerInterval (0), 1000);
 
     set (Identifiers::bypass, 1.0f);
