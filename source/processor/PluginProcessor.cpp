@@ -5,7 +5,7 @@
 
 #include "common/Identifiers.h"
 #include "common/StateBlob.h"
-#include "editor/PluginEditor.h"
+#include "processor/EditorFactory.h"
 #include "processor/RestoredStateValues.h"
 #include "presets/PresetOptionStore.h"
 
@@ -70,7 +70,7 @@ juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new PluginEditor (*this);
+    return createPluginEditor (*this);
 }
 
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
