@@ -9,7 +9,7 @@
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/PopupMenuLookAndFeel.h"
 #include "editor/widgets/SliderLAF.h"
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 
 #include <array>
 #include <functional>

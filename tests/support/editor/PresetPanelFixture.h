@@ -8,7 +8,7 @@
 
 #include "common/Identifiers.h"
 #include "platform/HostLayer.h"
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/PendingMessages.h"
 #include "support/ScopedConfigurationFolder.h"

@@ -7,7 +7,7 @@
 #include "common/Identifiers.h"
 #include "editor/PluginEditor.h"
 #include "platform/HostLayer.h"
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 #include "processor/PluginProcessor.h"
 #include "support/PendingMessages.h"
 #include "support/ScopedConfigurationFolder.h"

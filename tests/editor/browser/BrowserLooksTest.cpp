@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "presets/LookAndFeel_MTree.h"
-#include "presets/TreeEditorLAF.h"
+#include "editor/browser/LookAndFeel_MTree.h"
+#include "editor/browser/TreeEditorLAF.h"
 #include "support/editor/Snapshot.h"
 
 namespace

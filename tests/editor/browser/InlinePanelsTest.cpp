@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/SaveAsInlinePanel.h"
-#include "presets/WarningInlinePanel.h"
+#include "editor/browser/SaveAsInlinePanel.h"
+#include "editor/browser/WarningInlinePanel.h"
 #include "support/PendingMessages.h"
 #include "support/editor/DesktopWindow.h"
 #include "support/editor/EmbeddedTypeface.h"

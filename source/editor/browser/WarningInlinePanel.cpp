@@ -1,6 +1,6 @@
-#include "presets/WarningInlinePanel.h"
+#include "editor/browser/WarningInlinePanel.h"
 
-#include "presets/InlinePanelLayout.h"
+#include "editor/browser/InlinePanelLayout.h"
 
 using namespace InlinePanelLayout;
 

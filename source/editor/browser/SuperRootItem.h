@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeViewItem.h"
 
 /** The hidden root of the preset tree: it holds the favourites item and the preset root's item, has no folder,
     no row and no callback, and builds nothing when it opens. */

@@ -1,9 +1,9 @@
 // The preset tree's item: its core (sub-items, openness, indent), the folder scan, the order of sub-folders,
 // painting and clicks. Drags, drops and the refresh after them are in MTreeViewItemDrops.cpp.
 
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeViewItem.h"
 
-#include "presets/MTreeView.h"
+#include "editor/browser/MTreeView.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "presets/LookAndFeel_MTree.h"
+#include "editor/browser/LookAndFeel_MTree.h"
 
 void LookAndFeel_MTree::drawTreeviewPlusMinusBox (juce::Graphics& g, const juce::Rectangle<float>& area,
                                                   juce::Colour, bool isOpen, bool isMouseOver)

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/FavoritesTreeItem.h"
-#include "presets/MTreeView.h"
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/FavoritesTreeItem.h"
+#include "editor/browser/MTreeView.h"
+#include "editor/browser/MTreeViewItem.h"
 #include "presets/PresetFolder.h"
-#include "presets/SuperRootItem.h"
+#include "editor/browser/SuperRootItem.h"
 #include "support/CapturedMessageBoxes.h"
 #include "support/DiskSnapshot.h"
 #include "support/PendingMessages.h"

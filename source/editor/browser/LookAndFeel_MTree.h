@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/MTreeView.h"
+#include "editor/browser/MTreeView.h"
 
 /** The preset tree's look: white chevrons as open/close arrows, pointing right for a closed folder and down for
     an open one, brighter while the mouse is over the box. Everything else is LookAndFeel_V4's. */

@@ -1,7 +1,7 @@
 // The preset panel's browser: the tree's fixed items, the folder shown in the list, revealing a file, the
 // favourites view, the "Delete" rule and the keys of the tree and the list.
 
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 
 #include "processor/PluginProcessor.h"
 

@@ -2,7 +2,7 @@
 // browser, the chevrons and the timers. Loading and the current preset are in MPresetManagerPresets.cpp, the
 // tree, the list and the keys in MPresetManagerBrowser.cpp, the file operations in MPresetManagerOperations.cpp.
 
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 
 #include "common/Identifiers.h"
 #include "common/NumberParser.h"

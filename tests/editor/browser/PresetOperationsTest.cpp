@@ -7,7 +7,7 @@
 
 #include "common/Identifiers.h"
 #include "platform/HostLayer.h"
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 #include "presets/PresetTrash.h"
 #include "processor/PluginProcessor.h"
 #include "support/CapturedMessageBoxes.h"

@@ -1,6 +1,6 @@
-#include "presets/MTreeView.h"
+#include "editor/browser/MTreeView.h"
 
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeViewItem.h"
 
 MTreeView::MTreeView (const juce::String& name) : juce::TreeView (name)
 {

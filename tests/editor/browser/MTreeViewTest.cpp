@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "presets/MTreeView.h"
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeView.h"
+#include "editor/browser/MTreeViewItem.h"
 #include "support/PendingMessages.h"
 #include "support/editor/Snapshot.h"
 

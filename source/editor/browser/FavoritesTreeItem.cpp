@@ -1,4 +1,4 @@
-#include "presets/FavoritesTreeItem.h"
+#include "editor/browser/FavoritesTreeItem.h"
 
 #include "platform/DocumentsFolder.h"
 #include "presets/PresetFolder.h"

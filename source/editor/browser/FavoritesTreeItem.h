@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeViewItem.h"
 
 /** The tree's "Favorites" row. It stands for the favourites path below the preset root, a path that is no real
     folder: selecting the row hands that path to the folder callback, whose owner then lists the favourites.

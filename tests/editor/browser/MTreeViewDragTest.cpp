@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/MTreeView.h"
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeView.h"
+#include "editor/browser/MTreeViewItem.h"
 #include "support/PendingMessages.h"
 #include "support/editor/DesktopWindow.h"
 

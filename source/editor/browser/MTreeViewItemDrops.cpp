@@ -1,10 +1,10 @@
 // The preset tree's drags and drops: drag descriptions, which drops an item takes, moves and copies inside the
 // library, imports from outside and the refresh of the tree afterwards.
 
-#include "presets/MTreeViewItem.h"
+#include "editor/browser/MTreeViewItem.h"
 
 #include "platform/MessageBoxes.h"
-#include "presets/MTreeView.h"
+#include "editor/browser/MTreeView.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFileOperations.h"
 #include "presets/PresetFolder.h"

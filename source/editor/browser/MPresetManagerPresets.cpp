@@ -1,7 +1,7 @@
 // The preset panel's current preset: the record in the state, the name shown, loading and stepping, the red
 // dot and the Default preset of AAX hosts.
 
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 
 #include "common/Identifiers.h"
 #include "presets/PresetFileIO.h"

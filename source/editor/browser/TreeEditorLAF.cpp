@@ -1,4 +1,4 @@
-#include "presets/TreeEditorLAF.h"
+#include "editor/browser/TreeEditorLAF.h"
 
 void TreeEditorLAF::fillTextEditorBackground (juce::Graphics& g, int, int, juce::TextEditor&)
 {

@@ -1,4 +1,4 @@
-#include "presets/MListBox.h"
+#include "editor/browser/MListBox.h"
 
 MListBox::MListBox() : juce::ListBox ({}, nullptr)
 {

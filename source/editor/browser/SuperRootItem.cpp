@@ -1,3 +1,3 @@
-#include "presets/SuperRootItem.h"
+#include "editor/browser/SuperRootItem.h"
 
 SuperRootItem::SuperRootItem() : MTreeViewItem (juce::File(), {}) {}

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "presets/MListBox.h"
-#include "presets/MListBoxModel.h"
+#include "editor/browser/MListBox.h"
+#include "editor/browser/MListBoxModel.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "support/editor/MouseEvents.h"

@@ -3,16 +3,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/widgets/ButtonLAF.h"
-#include "presets/FavoritesTreeItem.h"
-#include "presets/LookAndFeel_MTree.h"
-#include "presets/MListBox.h"
-#include "presets/MListBoxModel.h"
-#include "presets/MTreeView.h"
-#include "presets/MTreeViewItem.h"
-#include "presets/SaveAsInlinePanel.h"
-#include "presets/SuperRootItem.h"
-#include "presets/TreeEditorLAF.h"
-#include "presets/WarningInlinePanel.h"
+#include "editor/browser/FavoritesTreeItem.h"
+#include "editor/browser/LookAndFeel_MTree.h"
+#include "editor/browser/MListBox.h"
+#include "editor/browser/MListBoxModel.h"
+#include "editor/browser/MTreeView.h"
+#include "editor/browser/MTreeViewItem.h"
+#include "editor/browser/SaveAsInlinePanel.h"
+#include "editor/browser/SuperRootItem.h"
+#include "editor/browser/TreeEditorLAF.h"
+#include "editor/browser/WarningInlinePanel.h"
 
 #include <functional>
 #include <memory>

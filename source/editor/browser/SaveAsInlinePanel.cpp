@@ -1,6 +1,6 @@
-#include "presets/SaveAsInlinePanel.h"
+#include "editor/browser/SaveAsInlinePanel.h"
 
-#include "presets/InlinePanelLayout.h"
+#include "editor/browser/InlinePanelLayout.h"
 
 using namespace InlinePanelLayout;
 

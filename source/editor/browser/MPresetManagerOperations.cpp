@@ -1,7 +1,7 @@
 // The preset panel's file operations: "Save" (with its overwrite question), "Save as", "Rename" of presets and
 // folders, "New Fldr", "Delete" and Ctrl+S, with their inline questions, notices and message boxes.
 
-#include "presets/MPresetManager.h"
+#include "editor/browser/MPresetManager.h"
 
 #include "common/Identifiers.h"
 #include "platform/MessageBoxes.h"

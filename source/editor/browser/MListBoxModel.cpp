@@ -1,6 +1,6 @@
-#include "presets/MListBoxModel.h"
+#include "editor/browser/MListBoxModel.h"
 
-#include "presets/MListBox.h"
+#include "editor/browser/MListBox.h"
 #include "presets/PresetFolder.h"
 
 namespace
