@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
-# A folder includes only from the folders below it: source/common includes nothing else of ours, and
-# source/engine only itself and source/common, so that the engine builds and is tested without the processor,
-# the presets and the editor.
+# A folder includes only from the folders below it:
+#   common    -> nothing else of ours
+#   platform  -> common
+#   engine    -> common            (the engine builds and is tested without the processor and the window)
+#   presets   -> common, platform  (the preset library has no window)
+#   processor -> engine, presets, common, platform
+#   editor    -> anything below    (with editor/widgets and editor/browser)
+# Every folder of the tree must have a row: a new folder fails until it is given one.
 set -euo pipefail
 source_root="$1"
 fail=0
 
-check() # folder, allowed include prefixes as an extended regular expression
+rule_for() # folder below source/ -> allowed top-level folders, as an extended regular expression
 {
-    local folder="$1" allowed="$2" found
-    found="$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$source_root/$folder" \
-                 --include='*.h' --include='*.cpp' \
-             | grep -vE "#[[:space:]]*include[[:space:]]*\"($allowed)/" || true)"
+    case "$1" in
+        common) echo 'common' ;;
+        platform) echo 'platform|common' ;;
+        engine | engine/*) echo 'engine|common' ;;
+        presets) echo 'presets|common|platform' ;;
+        processor) echo 'processor|engine|presets|common|platform' ;;
+        editor | editor/*) echo 'editor|processor|engine|presets|common|platform|BinaryData\.h' ;;
+        *) echo '' ;;
+    esac
+}
+
+while IFS= read -r folder; do
+    allowed="$(rule_for "$folder")"
+    if [ -z "$allowed" ]; then
+        echo "source/$folder has no include rule"
+        fail=1
+        continue
+    fi
+    found="$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$source_root/$folder"/*.h "$source_root/$folder"/*.cpp \
+                 2>/dev/null \
+             | grep -vE "#[[:space:]]*include[[:space:]]*\"($allowed)(/|\")" || true)"
     if [ -n "$found" ]; then
         echo "source/$folder includes from outside ${allowed//|/, }:"
         echo "$found"
         fail=1
     fi
-}
+done < <(cd "$source_root" && find . -mindepth 1 -type d | sed 's|^\./||' | sort)
 
-check common 'common'
-check engine 'engine|common'
 exit $fail
