@@ -55,13 +55,7 @@ PluginEditor::PluginEditor (PluginProcessor& p)
 
     // Hosts that load the Default preset only when the editor opens: a new instance, whose state holds no
     // stored settings yet, gets it now (the preset manager then shows its name).
-    if (processor.wrapperTypeName.equalsIgnoreCase ("AAX") && ! PluginProcessor::stateHasExtraNode (state))
-    {
-        processor.defaultPresetLoader.apvts = &state;
-        processor.defaultPresetLoader.undoManager = &processor.undoManager;
-        processor.defaultPresetLoader.loadDefaultPreset (processor);
-        presetManager.updatePresetName();
-    }
+    presetManager.loadDefaultPresetIfNeeded();
 
     setupButton (abSwitchButton, abLook, false);
     setupButton (abCopyButton, copyLook, false);

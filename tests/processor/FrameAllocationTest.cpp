@@ -17,119 +17,7 @@
 #include <thread>
 #include <vector>
 
-// Counts heap allocations made by the thread that asks for it. glibc's allocator is wrapped at the malloc
-// level, because JUCE's buffers allocate through malloc, not operator new. Sanitizer builds bring their own
-// allocator, so the test only runs without them.
-#include "support/SanitizerDetection.h"
-
-#if defined(__GLIBC__) && ! defined(K307_UNDER_SANITIZER)
- #define K307_COUNT_ALLOCATIONS 1
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-
-inline void noteAllocation() noexcept
-{
-    if (countingAllocations)
-        allocationCount.fetch_add (1);
-}
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* block, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (block, size);
-}
-
-extern "C" void* memalign (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-extern "C" int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr ? 0 : 12; // ENOMEM
-}
-
-extern "C" void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-// operator new as well, whichever library calls it (the standard library's own containers and strings too).
-namespace
-{
-void* countedNew (std::size_t size)
-{
-    noteAllocation();
-    if (auto* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedNew (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    if (auto* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedNew (size); }
-void* operator new[] (std::size_t size) { return countedNew (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedNew (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedNew (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
-namespace
-{
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount()
-    {
-        allocationCount = 0;
-        countingAllocations = true;
-    }
-    ~ScopedAllocationCount() { countingAllocations = false; }
-    int count() const { return allocationCount.load(); }
-};
-} // namespace
-#else
- #define K307_COUNT_ALLOCATIONS 0
-#endif
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -144,12 +32,12 @@ void fill (juce::AudioBuffer<T>& buffer, int offset)
 }
 } // namespace
 
-#if K307_COUNT_ALLOCATIONS
+#if K307_ALLOCATION_COUNTER
 TEST (FrameAllocation, TheCounterSeesBufferAllocations)
 {
-    ScopedAllocationCount counter;
+    allocation_counter::Scope counter;
     juce::AudioBuffer<double> buffer (2, 4096);
-    EXPECT_GT (counter.count(), 0);
+    EXPECT_GT (counter.allocations(), 0);
 }
 
 TEST (FrameAllocation, PreparedProcessingNeverAllocates)
@@ -186,7 +74,7 @@ TEST (FrameAllocation, PreparedProcessingNeverAllocates)
         floats[2].setSample (0, 5, std::numeric_limits<float>::infinity());
         floats[3].clear();
 
-        ScopedAllocationCount counter;
+        allocation_counter::Scope counter;
         for (float bypass : { 0.0f, 1.0f, 0.0f })
         {
             p.params.bypass = bypass;
@@ -200,15 +88,15 @@ TEST (FrameAllocation, PreparedProcessingNeverAllocates)
                 host.processBypassed (b);
             p.timerCallback (ProcessorTimer::peakFall);
         }
-        EXPECT_EQ (counter.count(), 0) << channels << " channel(s)";
+        EXPECT_EQ (counter.allocations(), 0) << channels << " channel(s)";
     }
 }
 
 TEST (FrameAllocation, TheCounterSeesOperatorNew)
 {
-    ScopedAllocationCount counter;
+    allocation_counter::Scope counter;
     auto* text = new std::string (100, 'x');
-    EXPECT_GT (counter.count(), 0);
+    EXPECT_GT (counter.allocations(), 0);
     delete text;
 }
 
@@ -258,7 +146,7 @@ TEST (FrameAllocation, NothingAllocatesWhileEveryParameterIsAutomatedAndTheTapeS
             [&]
             {
                 int lastLatched = p.latchedTapeMode.load();
-                ScopedAllocationCount counter;
+                allocation_counter::Scope counter;
                 for (int b = 0; b < numBlocks; ++b)
                 {
                     for (int i = 0; i < automated.size(); ++i)
@@ -276,7 +164,7 @@ TEST (FrameAllocation, NothingAllocatesWhileEveryParameterIsAutomatedAndTheTapeS
                                 ++nonFinite;
                     std::this_thread::sleep_for (std::chrono::milliseconds (5)); // about real time
                 }
-                allocations = counter.count();
+                allocations = counter.allocations();
                 done = true;
             });
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Counts heap allocations (malloc and friends, so operator new and JUCE's heap blocks too) made on a thread
-// while counting is switched on for it. Works with glibc and without sanitizers (which own malloc); where it
+// Counts heap allocations (malloc and friends, so operator new, whichever library calls it, and JUCE's heap
+// blocks too) made on a thread while counting is switched on for it. Works with glibc and without sanitizers (which own malloc); where it
 // cannot count, allocationCountingAvailable is false and tests should skip.
 //
-// This header defines malloc, calloc, realloc and aligned_alloc: include it in exactly one source file of a
-// test executable.
+// This header defines malloc, calloc, realloc, memalign, posix_memalign and aligned_alloc: include it in
+// exactly one source file of a test executable.
 
 #include <cstddef>
 
@@ -62,6 +62,19 @@ extern "C"
     {
         allocation_counter::count += allocation_counter::counting ? 1 : 0;
         return __libc_realloc (p, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size) noexcept
+    {
+        allocation_counter::count += allocation_counter::counting ? 1 : 0;
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+    {
+        allocation_counter::count += allocation_counter::counting ? 1 : 0;
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12; // ENOMEM
     }
 
     void* aligned_alloc (std::size_t alignment, std::size_t size)
