@@ -2,7 +2,12 @@
 // seeded pink noise and prints, per scenario, the real-time factor on the processing thread's CPU time and the
 // 99th-percentile and worst wall-clock block times. Not a test: it asserts nothing.
 //
-//   k307_bench [--seconds N] [--quick] [--only SETTINGS]
+//   k307_bench [--seconds N] [--quick] [--only SETTINGS] [--rate HZ] [--block N] [--channels N]
+//
+// Instruction counts of the processing alone (the measured blocks, not the warm-up or the set-up):
+//
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*processMeasuredBlock*'
+//            build/bench/k307_bench --only default --rate 48000 --block 512 --channels 2 --seconds 1
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -113,6 +118,13 @@ bool waitUntilSettled (PluginProcessor& processor)
     }
 }
 
+/** One measured block; kept out of line so that a profiler can count the processing of the measured blocks
+    alone (callgrind's --toggle-collect). */
+__attribute__ ((noinline)) void processMeasuredBlock (HostLayer& host, juce::AudioBuffer<float>& block)
+{
+    host.process (block);
+}
+
 /** Runs on the benchmark thread, which plays the host's audio thread; the host's message-thread work (creating,
     preparing, setting parameters, deleting) is done on the message thread, whose loop keeps the processor's
     timers running throughout. */
@@ -169,21 +181,24 @@ Result runScenario (const Scenario& scenario, double seconds)
     juce::AudioBuffer<float> block (numChannels, blockSize);
     std::vector<double> blockMicros ((size_t) measuredBlocks);
 
-    const auto processOne = [&] (int index)
+    const auto fillBlock = [&] (int index)
     {
         for (int ch = 0; ch < numChannels; ++ch)
             block.copyFrom (ch, 0, source, ch, index * blockSize, blockSize);
-        host->process (block);
     };
 
     for (int b = 0; b < warmUpBlocks; ++b)
-        processOne (b);
+    {
+        fillBlock (b);
+        host->process (block);
+    }
 
     const double cpuStart = threadCpuSeconds();
     for (int b = 0; b < measuredBlocks; ++b)
     {
+        fillBlock (warmUpBlocks + b);
         const auto t0 = std::chrono::steady_clock::now();
-        processOne (warmUpBlocks + b);
+        processMeasuredBlock (*host, block);
         const auto t1 = std::chrono::steady_clock::now();
         blockMicros[(size_t) b] = std::chrono::duration<double, std::micro> (t1 - t0).count();
     }
@@ -204,10 +219,13 @@ Result runScenario (const Scenario& scenario, double seconds)
 
 void printUsage()
 {
-    std::printf ("usage: k307_bench [--seconds N] [--quick] [--only SETTINGS]\n"
-                 "  --seconds N  measured audio per scenario in seconds (default 60; 5 with --quick)\n"
-                 "  --quick      fewer scenarios (48 kHz only) and 5 s each\n"
-                 "  --only S     only the scenarios of the settings named S (as in the first column)\n");
+    std::printf ("usage: k307_bench [--seconds N] [--quick] [--only SETTINGS] [--rate HZ] [--block N] [--channels N]\n"
+                 "  --seconds N   measured audio per scenario in seconds (default 60; 5 with --quick)\n"
+                 "  --quick       fewer scenarios (48 kHz only) and 5 s each\n"
+                 "  --only S      only the scenarios of the settings named S (as in the first column)\n"
+                 "  --rate HZ     only this sample rate (any rate, not only the listed ones)\n"
+                 "  --block N     only this block size\n"
+                 "  --channels N  only stereo (2) or mono (1)\n");
 }
 
 int runBenchmark (int argc, char** argv)
@@ -216,6 +234,17 @@ int runBenchmark (int argc, char** argv)
     bool secondsGiven = false;
     bool quick = false;
     const char* only = nullptr;
+    double onlyRate = 0.0;
+    int onlyBlock = 0, onlyChannels = 0;
+    const auto wholeNumber = [] (const char* text, int lowest, int highest, int& value)
+    {
+        char* end = nullptr;
+        const long v = std::strtol (text, &end, 10);
+        if (end == text || *end != '\0' || v < lowest || v > highest)
+            return false;
+        value = (int) v;
+        return true;
+    };
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--quick") == 0)
@@ -236,6 +265,32 @@ int runBenchmark (int argc, char** argv)
         else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
         {
             only = argv[++i];
+        }
+        else if (std::strcmp (argv[i], "--rate") == 0 && i + 1 < argc)
+        {
+            int hertz = 0;
+            if (! wholeNumber (argv[++i], 8000, 768000, hertz))
+            {
+                std::fprintf (stderr, "--rate takes a sample rate in Hz between 8000 and 768000\n");
+                return 2;
+            }
+            onlyRate = hertz;
+        }
+        else if (std::strcmp (argv[i], "--block") == 0 && i + 1 < argc)
+        {
+            if (! wholeNumber (argv[++i], 1, 8192, onlyBlock))
+            {
+                std::fprintf (stderr, "--block takes a block size between 1 and 8192\n");
+                return 2;
+            }
+        }
+        else if (std::strcmp (argv[i], "--channels") == 0 && i + 1 < argc)
+        {
+            if (! wholeNumber (argv[++i], 1, 2, onlyChannels))
+            {
+                std::fprintf (stderr, "--channels takes 1 or 2\n");
+                return 2;
+            }
         }
         else if (std::strcmp (argv[i], "--help") == 0 || std::strcmp (argv[i], "-h") == 0)
         {
@@ -265,6 +320,14 @@ int runBenchmark (int argc, char** argv)
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     if (quick)
         rates = { 48000.0 };
+    if (onlyRate > 0.0)
+        rates = { onlyRate };
+    std::vector<int> blockSizes { 64, 512 };
+    if (onlyBlock > 0)
+        blockSizes = { onlyBlock };
+    std::vector<int> channelCounts { 2, 1 };
+    if (onlyChannels > 0)
+        channelCounts = { onlyChannels };
 
     std::vector<Scenario> scenarios;
     for (const auto* settings : allSettings)
@@ -272,8 +335,8 @@ int runBenchmark (int argc, char** argv)
         if (only != nullptr && std::strcmp (only, settings->name) != 0)
             continue;
         for (double rate : rates)
-            for (int blockSize : { 64, 512 })
-                for (int channels : { 2, 1 })
+            for (int blockSize : blockSizes)
+                for (int channels : channelCounts)
                     scenarios.push_back ({ settings, rate, blockSize, channels });
     }
     if (scenarios.empty())
