@@ -4,6 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+// One per-sample kernel, Section::step, serves every form of the smoothed filter: the coefficient smoothers'
+// steps (with the snap test only where a smoother can reach its snap distance within the block) and then the
+// transposed direct-form II recursion. A section holds one filter (a double per value) or the two channels of
+// a stereo band side by side (a DoublePair per value, the same IEEE operations lane by lane, so the results are
+// those of the single filter). The forms differ only in how the samples go through their sections: one filter
+// alone, sections in series, cascades fanned out from one input, or sections side by side on channels of their
+// own. Orders above 3 run unsmoothed, as designed, in a loop of their own.
 
 BiquadFilter::BiquadFilter()
 {
@@ -53,6 +62,206 @@ void BiquadFilter::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
+namespace
+{
+// Lane operations on one value (a double; masks are bools) or on two side by side (a DoublePair and its masks).
+inline double absOf (double v) noexcept { return std::abs (v); }
+inline DoublePair absOf (DoublePair v) noexcept { return DoublePair::abs (v); }
+inline bool above (double a, double b) noexcept { return a > b; }
+inline DoublePair above (DoublePair a, DoublePair b) noexcept { return DoublePair::greaterThan (a, b); }
+inline double choose (bool mask, double a, double b) noexcept { return mask ? a : b; }
+inline DoublePair choose (DoublePair mask, DoublePair a, DoublePair b) noexcept { return DoublePair::select (mask, a, b); }
+
+/** Values (or flags, as masks) of the left and the right filter in a section's lanes; one filter keeps the left. */
+template <typename Lanes, typename Value>
+auto lanesOf (Value left, Value right) noexcept
+{
+    if constexpr (std::is_same_v<Lanes, double>)
+    {
+        juce::ignoreUnused (right);
+        return left;
+    }
+    else if constexpr (std::is_same_v<Value, bool>)
+        return DoublePair::fromFlags (left, right);
+    else
+        return DoublePair (left, right);
+}
+
+inline double firstOf (double v) noexcept { return v; }
+inline double secondOf (double v) noexcept { return v; }
+inline double firstOf (DoublePair v) noexcept { return v.first(); }
+inline double secondOf (DoublePair v) noexcept { return v.second(); }
+
+/** The smoother of coefficient k of an order's set (b0 ... b(order), a1 ... a(order)). */
+constexpr int smootherOf (int order, int k) noexcept { return k <= order ? k : 3 + k - order; }
+
+/** A smoothed section of one order in one or two lanes: its coefficient smoothers (value, target, step
+    fraction and snap distance), its state and its bypass. A section whose smoothers all rest on their targets
+    (glides false) keeps its values in a pass where others glide: their steps would leave them as they are. */
+template <typename Lanes, int Order>
+struct Section
+{
+    static constexpr int size = 2 * Order + 1;
+    using Mask = decltype (above (Lanes(), Lanes()));
+
+    Lanes current[static_cast<size_t> (size)], target[static_cast<size_t> (size)],
+        coefficient[static_cast<size_t> (size)], snap[static_cast<size_t> (size)];
+    Lanes state[static_cast<size_t> (Order)];
+    Mask keepInput {};
+    bool glides = true;
+
+    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
+    template <bool Glide, bool Snap>
+    Lanes step (Lanes x) noexcept
+    {
+        if constexpr (Glide)
+        {
+            if (glides)
+                for (int k = 0; k < size; ++k)
+                {
+                    const Lanes next = (target[k] - current[k]) * coefficient[k] + current[k];
+                    if constexpr (Snap)
+                        current[k] = choose (above (snap[k], absOf (target[k] - next)), target[k], next);
+                    else
+                        current[k] = next;
+                }
+        }
+
+        const Lanes y = current[0] * x + state[0];
+        for (int j = 1; j < Order; ++j)
+            state[j - 1] = current[j] * x - current[Order + j] * y + state[j];
+        state[Order - 1] = current[Order] * x - current[2 * Order] * y;
+        return choose (keepInput, x, y);
+    }
+};
+
+using StereoSection = Section<DoublePair, 2>;
+
+/** Runs a pass in the form its sections need: resting (no smoother steps), gliding with the snap test, or
+    gliding where no smoother can snap within the block. */
+template <typename Pass>
+void runAsNeeded (bool glide, bool snapPossible, Pass&& pass)
+{
+    if (! glide)
+        pass (std::false_type {}, std::false_type {});
+    else if (snapPossible)
+        pass (std::true_type {}, std::true_type {});
+    else
+        pass (std::true_type {}, std::false_type {});
+}
+} // namespace
+
+/** Moves filters into sections and back; a friend of BiquadFilter. */
+struct BiquadSections
+{
+    /** Hands every smoother of an order's set its coefficient and tells whether all of them rest on it. */
+    template <int Order>
+    static bool handTargets (BiquadFilter& filter) noexcept
+    {
+        const double* c = filter.coefficients.getRawDataPointer();
+        bool all = true;
+        for (int k = 0; k < 2 * Order + 1; ++k)
+            all = filter.smoothers[smootherOf (Order, k)].restsOn (c[k]) && all;
+        return all;
+    }
+
+    /** The smoothers (targets handed over as process() hands them), state and bypass of a filter, or of the
+        two channels of a stereo band, into a section. glide becomes true when a smoother moves, snapPossible
+        when one may come within its snap distance during the block. */
+    template <typename Lanes, int Order>
+    static void load (BiquadFilter& l, BiquadFilter& r, Section<Lanes, Order>& section, int numSamples, bool& glide,
+                      bool& snapPossible) noexcept
+    {
+        constexpr int size = 2 * Order + 1;
+        const bool rest = &l == &r ? handTargets<Order> (l) : handTargets<Order> (l) & handTargets<Order> (r);
+        glide = glide || ! rest;
+
+        // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
+        // finite step fraction.
+        bool stepsKeepRest = rest;
+        for (int k = 0; k < size; ++k)
+            stepsKeepRest = stepsKeepRest && std::isfinite (l.smoothers[smootherOf (Order, k)].coefficient)
+                            && std::isfinite (r.smoothers[smootherOf (Order, k)].coefficient);
+        section.glides = ! stepsKeepRest;
+
+        // Smoothers that glide: a value that is no number starts at its target, as the smoother's own step
+        // does. The smoothers of a filter share their step fraction, and so the power of the snap test.
+        if (! rest)
+        {
+            double lastCoefficient = 0.0, lastDecay = 1.0;
+            const auto decayOf = [&] (const MSmoother& sm)
+            {
+                return [&] (int n)
+                {
+                    if (! (sm.coefficient == lastCoefficient))
+                    {
+                        lastCoefficient = sm.coefficient;
+                        lastDecay = std::pow (1.0 - sm.coefficient, n);
+                    }
+                    return lastDecay;
+                };
+            };
+            for (int k = 0; k < size; ++k)
+                for (auto* filter : { &l, &r })
+                {
+                    auto& sm = filter->smoothers[smootherOf (Order, k)];
+                    if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+                        sm.current = sm.target;
+                    snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples, decayOf (sm));
+                }
+        }
+
+        for (int k = 0; k < size; ++k)
+        {
+            const auto& a = l.smoothers[smootherOf (Order, k)];
+            const auto& b = r.smoothers[smootherOf (Order, k)];
+            section.current[k] = lanesOf<Lanes> (a.current, b.current);
+            section.target[k] = lanesOf<Lanes> (a.target, b.target);
+            section.coefficient[k] = lanesOf<Lanes> (a.coefficient, b.coefficient);
+            section.snap[k] = lanesOf<Lanes> (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
+        }
+        for (int j = 0; j < Order; ++j)
+            section.state[j] = lanesOf<Lanes> (l.state[(size_t) j], r.state[(size_t) j]);
+        section.keepInput = lanesOf<Lanes> (l.bypassed, r.bypassed);
+    }
+
+    /** The section's smoother values and state back into its filters, whose states are then snapped. */
+    template <typename Lanes, int Order>
+    static void store (BiquadFilter& l, BiquadFilter& r, const Section<Lanes, Order>& section) noexcept
+    {
+        for (int k = 0; k < 2 * Order + 1; ++k)
+        {
+            l.smoothers[smootherOf (Order, k)].current = firstOf (section.current[k]);
+            r.smoothers[smootherOf (Order, k)].current = secondOf (section.current[k]);
+        }
+        for (int j = 0; j < Order; ++j)
+        {
+            l.state[(size_t) j] = firstOf (section.state[j]);
+            r.state[(size_t) j] = secondOf (section.state[j]);
+        }
+        l.snapToZero();
+        if (&r != &l)
+            r.snapToZero();
+    }
+
+    /** One filter of a smoothed order over a block. */
+    template <int Order>
+    static void processAlone (BiquadFilter& filter, double* destination, const double* source, int numSamples) noexcept
+    {
+        Section<double, Order> section;
+        bool glide = false, snapPossible = false;
+        load (filter, filter, section, numSamples, glide, snapPossible);
+
+        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                destination[i] = section.template step<decltype (glideTag)::value, decltype (snapTag)::value> (source[i]);
+        });
+
+        store (filter, filter, section);
+    }
+};
+
 void BiquadFilter::process (double* destination, const double* source, int numSamples)
 {
     if (destination == nullptr || source == nullptr || numSamples <= 0)
@@ -60,189 +269,38 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
 
     matchOrder();
 
-    const double* c = coefficients.getRawDataPointer();
-    double* s = state.data();
-    auto& sm = smoothers;
-
-    // Once every smoother in use rests on its coefficient it returns that same value all block long; the
-    // filter then runs on the values directly.
-    const auto resting = [this] (std::initializer_list<int> smootherIndices) { return smoothersRest (smootherIndices); };
-
     switch (order)
     {
-        case 1:
+        case 1: BiquadSections::processAlone<1> (*this, destination, source, numSamples); return;
+        case 2: BiquadSections::processAlone<2> (*this, destination, source, numSamples); return;
+        case 3: BiquadSections::processAlone<3> (*this, destination, source, numSamples); return;
+        default: break;
+    }
+
+    // Orders 0 and above 3: the coefficients as they are, without smoothing.
+    const double* c = coefficients.getRawDataPointer();
+
+    if (order == 0)
+    {
+        // A single gain coefficient
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = bypassed ? source[i] : c[0] * source[i];
+    }
+    else
+    {
+        double* s = state.data();
+        const size_t n = order;
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            double s1 = s[0];
+            const double x = source[i];
+            const double y = c[0] * x + s[0];
 
-            if (resting ({ 0, 1, 4 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, a1 = sm[4].current;
+            for (size_t j = 0; j + 1 < n; ++j)
+                s[j] = c[j + 1] * x - c[n + 1 + j] * y + s[j + 1];
 
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double a1 = sm[4].getNextValue (c[2]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            break;
-        }
-
-        case 2:
-        {
-            double s1 = s[0], s2 = s[1];
-
-            if (resting ({ 0, 1, 2, 4, 5 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current;
-                const double a1 = sm[4].current, a2 = sm[5].current;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else if (! anySmootherMayReachSnap ({ 0, 1, 2, 4, 5 }, numSamples))
-            {
-                // No smoother can snap during the block: each takes its plain step (one that rests stays put).
-                double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, a1 = sm[4].current,
-                       a2 = sm[5].current;
-                const double tb0 = sm[0].target, tb1 = sm[1].target, tb2 = sm[2].target, ta1 = sm[4].target,
-                             ta2 = sm[5].target;
-                const double kb0 = sm[0].coefficient, kb1 = sm[1].coefficient, kb2 = sm[2].coefficient,
-                             ka1 = sm[4].coefficient, ka2 = sm[5].coefficient;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    b0 = (tb0 - b0) * kb0 + b0;
-                    b1 = (tb1 - b1) * kb1 + b1;
-                    b2 = (tb2 - b2) * kb2 + b2;
-                    a1 = (ta1 - a1) * ka1 + a1;
-                    a2 = (ta2 - a2) * ka2 + a2;
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-
-                sm[0].current = b0;
-                sm[1].current = b1;
-                sm[2].current = b2;
-                sm[4].current = a1;
-                sm[5].current = a2;
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double b2 = sm[2].getNextValue (c[2]);
-                    const double a1 = sm[4].getNextValue (c[3]);
-                    const double a2 = sm[5].getNextValue (c[4]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            s[1] = s2;
-            break;
-        }
-
-        case 3:
-        {
-            double s1 = s[0], s2 = s[1], s3 = s[2];
-
-            if (resting ({ 0, 1, 2, 3, 4, 5, 6 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, b3 = sm[3].current;
-                const double a1 = sm[4].current, a2 = sm[5].current, a3 = sm[6].current;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y + s3;
-                    s3 = b3 * x - a3 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double b2 = sm[2].getNextValue (c[2]);
-                    const double b3 = sm[3].getNextValue (c[3]);
-                    const double a1 = sm[4].getNextValue (c[4]);
-                    const double a2 = sm[5].getNextValue (c[5]);
-                    const double a3 = sm[6].getNextValue (c[6]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y + s3;
-                    s3 = b3 * x - a3 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            s[1] = s2;
-            s[2] = s3;
-            break;
-        }
-
-        default:
-        {
-            if (order == 0)
-            {
-                // A single gain coefficient
-                for (int i = 0; i < numSamples; ++i)
-                    destination[i] = bypassed ? source[i] : c[0] * source[i];
-                break;
-            }
-
-            const size_t n = order;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double x = source[i];
-                const double y = c[0] * x + s[0];
-
-                for (size_t j = 0; j + 1 < n; ++j)
-                    s[j] = c[j + 1] * x - c[n + 1 + j] * y + s[j + 1];
-
-                s[n - 1] = c[n] * x - c[2 * n] * y;
-                destination[i] = bypassed ? x : y;
-            }
-            break;
+            s[n - 1] = c[n] * x - c[2 * n] * y;
+            destination[i] = bypassed ? x : y;
         }
     }
 
@@ -255,204 +313,30 @@ void BiquadFilter::matchOrder()
         reset();
 }
 
-bool BiquadFilter::smoothersRest (std::initializer_list<int> smootherIndices) noexcept
-{
-    const double* c = coefficients.getRawDataPointer();
-    bool all = true;
-    int k = 0;
-
-    for (int index : smootherIndices)
-        all = smoothers[index].restsOn (c[k++]) && all;
-
-    return all;
-}
-
 void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                                 int numSamples)
 {
-    if (firstData == nullptr || secondData == nullptr || firstData == secondData || numSamples <= 0 || &first == &second)
+    if (firstData == nullptr || secondData == nullptr || firstData == secondData || numSamples <= 0 || &first == &second
+        || ! isStereoSection (first, second))
     {
         first.process (firstData, firstData, numSamples);
         second.process (secondData, secondData, numSamples);
         return;
     }
 
-    first.matchOrder();
-    second.matchOrder();
-
-    if (first.order != 2 || second.order != 2)
-    {
-        first.process (firstData, firstData, numSamples);
-        second.process (secondData, secondData, numSamples);
-        return;
-    }
-
-    // The two filters run side by side, one in each lane of a pair of doubles, with exactly the arithmetic of
-    // process(): the same expressions in the same order, lane by lane.
-    constexpr int used[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
-    const bool firstRests = first.smoothersRest ({ 0, 1, 2, 4, 5 });
-    const bool secondRests = second.smoothersRest ({ 0, 1, 2, 4, 5 });
-
-    DoublePair s1 (first.state[0], second.state[0]);
-    DoublePair s2 (first.state[1], second.state[1]);
-    const DoublePair keepInput = DoublePair::fromFlags (first.bypassed, second.bypassed);
-
-    if (firstRests && secondRests)
-    {
-        const auto& f = first.smoothers;
-        const auto& g = second.smoothers;
-        const DoublePair b0 (f[0].current, g[0].current), b1 (f[1].current, g[1].current),
-            b2 (f[2].current, g[2].current), a1 (f[4].current, g[4].current), a2 (f[5].current, g[5].current);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const DoublePair x (firstData[i], secondData[i]);
-            const DoublePair y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            const DoublePair out = DoublePair::select (keepInput, x, y);
-            firstData[i] = out.first();
-            secondData[i] = out.second();
-        }
-    }
-    else
-    {
-        // Smoothers that rest stay where they are under the same step (target - current is 0), so one loop
-        // serves both lanes. A value that is no number starts at its target, as the smoother's own step does.
-        DoublePair current[5], target[5], coefficient[5], snap[5];
-
-        for (int k = 0; k < 5; ++k)
-        {
-            for (auto* filter : { &first, &second })
-            {
-                auto& sm = filter->smoothers[used[k]];
-                if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-                    sm.current = sm.target;
-            }
-
-            const auto& f = first.smoothers[used[k]];
-            const auto& g = second.smoothers[used[k]];
-            current[k] = DoublePair (f.current, g.current);
-            target[k] = DoublePair (f.target, g.target);
-            coefficient[k] = DoublePair (f.coefficient, g.coefficient);
-            snap[k] = DoublePair (f.lowerBound * f.snapScale, g.lowerBound * g.snapScale);
-        }
-
-        // Each step covers the same fraction of the remaining distance; while no smoother can come within its
-        // snap threshold during the block, the snap test always fails and is left out.
-        bool snapPossible = false;
-        for (int k = 0; k < 5; ++k)
-            snapPossible = snapPossible || first.smoothers[used[k]].mayReachSnapWithin (numSamples)
-                           || second.smoothers[used[k]].mayReachSnapWithin (numSamples);
-
-        const auto filterSample = [&] (int i)
-        {
-            const DoublePair x (firstData[i], secondData[i]);
-            const DoublePair y = current[0] * x + s1;
-            s1 = current[1] * x - current[3] * y + s2;
-            s2 = current[2] * x - current[4] * y;
-            const DoublePair out = DoublePair::select (keepInput, x, y);
-            firstData[i] = out.first();
-            secondData[i] = out.second();
-        };
-
-        if (snapPossible)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                for (int k = 0; k < 5; ++k)
-                {
-                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                    current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
-                                                     target[k], next);
-                }
-                filterSample (i);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                for (int k = 0; k < 5; ++k)
-                    current[k] = (target[k] - current[k]) * coefficient[k] + current[k];
-                filterSample (i);
-            }
-        }
-
-        for (int k = 0; k < 5; ++k)
-        {
-            first.smoothers[used[k]].current = current[k].first();
-            second.smoothers[used[k]].current = current[k].second();
-        }
-    }
-
-    first.state[0] = s1.first();
-    first.state[1] = s2.first();
-    second.state[0] = s1.second();
-    second.state[1] = s2.second();
-    first.snapToZero();
-    second.snapToZero();
-}
-
-bool BiquadFilter::anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept
-{
-    // The targets were handed over by smoothersRest(); a value that is no number starts at its target, as the
-    // smoother's own step does.
-    bool may = false;
-    for (int index : smootherIndices)
-    {
-        auto& sm = smoothers[index];
-        if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-            sm.current = sm.target;
-        may = sm.mayReachSnapWithin (numSamples) || may;
-    }
-    return may;
+    BiquadFilter* const lefts[] { &first };
+    BiquadFilter* const rights[] { &second };
+    processStereoSections (lefts, rights, 1, firstData, secondData, numSamples, nullptr);
 }
 
 bool BiquadFilter::restsAsSecondOrder() noexcept
 {
     matchOrder();
-    return order == 2 && smoothersRest ({ 0, 1, 2, 4, 5 });
+    return order == 2 && BiquadSections::handTargets<2> (*this);
 }
 
 namespace
 {
-constexpr int usedSmoothers[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
-
-/** A second-order stereo section in a pair of lanes: its five coefficient smoothers (value, target, step
-    fraction and snap distance), its state and its bypass. A section whose smoothers all rest on their targets
-    (glides false) keeps its values in a pass where others glide: their steps would leave them as they are. */
-struct StereoSection
-{
-    DoublePair current[5], target[5], coefficient[5], snap[5];
-    DoublePair s1, s2, keepInput;
-    bool glides = true;
-
-    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
-    template <bool Glide, bool Snap>
-    DoublePair step (DoublePair x) noexcept
-    {
-        if constexpr (Glide)
-        {
-            if (glides)
-                for (int k = 0; k < 5; ++k)
-                {
-                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                    if constexpr (Snap)
-                        current[k] = DoublePair::select (
-                            DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)), target[k], next);
-                    else
-                        current[k] = next;
-                }
-        }
-
-        const DoublePair y = current[0] * x + s1;
-        s1 = current[1] * x - current[3] * y + s2;
-        s2 = current[2] * x - current[4] * y;
-        return DoublePair::select (keepInput, x, y);
-    }
-};
-
 /** N sections in series over the samples; each sample passes through all of them before the next. With
     magnitudes, the largest |x| of the right lane entering each section is kept there. */
 template <size_t N, bool Glide, bool Snap>
@@ -507,6 +391,37 @@ void runSectionsOf (size_t count, StereoSection* sections, double* left, double*
         default: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
     }
 }
+
+template <bool Glide, bool Snap>
+void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
+                   double* const* outLefts, double* const* outRights, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const DoublePair x (inLeft[i], inRight[i]);
+        for (int g = 0; g < groups; ++g)
+        {
+            DoublePair y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = sections[g * perGroup + k].template step<Glide, Snap> (y);
+            outLefts[g][i] = y.first();
+            outRights[g][i] = y.second();
+        }
+    }
+}
+
+template <bool Glide, bool Snap>
+void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights,
+                    int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
+            lefts[k][i] = y.first();
+            rights[k][i] = y.second();
+        }
+}
 } // namespace
 
 bool BiquadFilter::restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept
@@ -550,112 +465,19 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
         bool glide = false, snapPossible = false;
 
         for (int k = 0; k < n; ++k)
-            loadSection (*lefts[start + k], *rights[start + k], &sections[k], numSamples, glide, snapPossible);
+            BiquadSections::load (*lefts[start + k], *rights[start + k], sections[k], numSamples, glide, snapPossible);
 
         double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
-        const auto un = static_cast<size_t> (n);
-        if (! glide)
-            runSectionsOf<false, false> (un, sections, left, right, numSamples, magnitudes);
-        else if (snapPossible)
-            runSectionsOf<true, true> (un, sections, left, right, numSamples, magnitudes);
-        else
-            runSectionsOf<true, false> (un, sections, left, right, numSamples, magnitudes);
+        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+        {
+            runSectionsOf<decltype (glideTag)::value, decltype (snapTag)::value> (static_cast<size_t> (n), sections,
+                                                                                   left, right, numSamples, magnitudes);
+        });
 
         for (int k = 0; k < n; ++k)
-            storeSection (*lefts[start + k], *rights[start + k], &sections[k]);
+            BiquadSections::store (*lefts[start + k], *rights[start + k], sections[k]);
     }
 }
-
-void BiquadFilter::loadSection (BiquadFilter& l, BiquadFilter& r, void* destination, int numSamples, bool& glide,
-                                bool& snapPossible) noexcept
-{
-    auto& section = *static_cast<StereoSection*> (destination);
-
-    // The smoothers take their targets as process() hands them; a value that is no number starts at its
-    // target, as the smoother's own step does.
-    const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
-    glide = glide || ! rest;
-    // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
-    // finite step fraction.
-    bool stepsKeepRest = rest;
-    for (int j = 0; j < 5; ++j)
-        stepsKeepRest = stepsKeepRest && std::isfinite (l.smoothers[usedSmoothers[j]].coefficient)
-                        && std::isfinite (r.smoothers[usedSmoothers[j]].coefficient);
-    section.glides = ! stepsKeepRest;
-    for (int j = 0; j < 5; ++j)
-    {
-        for (auto* filter : { &l, &r })
-        {
-            auto& sm = filter->smoothers[usedSmoothers[j]];
-            if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-                sm.current = sm.target;
-            snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples);
-        }
-
-        const auto& a = l.smoothers[usedSmoothers[j]];
-        const auto& b = r.smoothers[usedSmoothers[j]];
-        section.current[j] = DoublePair (a.current, b.current);
-        section.target[j] = DoublePair (a.target, b.target);
-        section.coefficient[j] = DoublePair (a.coefficient, b.coefficient);
-        section.snap[j] = DoublePair (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
-    }
-    section.s1 = DoublePair (l.state[0], r.state[0]);
-    section.s2 = DoublePair (l.state[1], r.state[1]);
-    section.keepInput = DoublePair::fromFlags (l.bypassed, r.bypassed);
-}
-
-void BiquadFilter::storeSection (BiquadFilter& l, BiquadFilter& r, const void* source) noexcept
-{
-    const auto& section = *static_cast<const StereoSection*> (source);
-    for (int j = 0; j < 5; ++j)
-    {
-        l.smoothers[usedSmoothers[j]].current = section.current[j].first();
-        r.smoothers[usedSmoothers[j]].current = section.current[j].second();
-    }
-    l.state[0] = section.s1.first();
-    l.state[1] = section.s2.first();
-    r.state[0] = section.s1.second();
-    r.state[1] = section.s2.second();
-    l.snapToZero();
-    r.snapToZero();
-}
-
-namespace
-{
-template <bool Glide, bool Snap>
-void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
-                   double* const* outLefts, double* const* outRights, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const DoublePair x (inLeft[i], inRight[i]);
-        for (int g = 0; g < groups; ++g)
-        {
-            DoublePair y = x;
-            for (int k = 0; k < perGroup; ++k)
-                y = sections[g * perGroup + k].template step<Glide, Snap> (y);
-            outLefts[g][i] = y.first();
-            outRights[g][i] = y.second();
-        }
-    }
-}
-} // namespace
-
-namespace
-{
-template <bool Glide, bool Snap>
-void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights,
-                    int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        for (int k = 0; k < count; ++k)
-        {
-            const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
-            lefts[k][i] = y.first();
-            rights[k][i] = y.second();
-        }
-}
-} // namespace
 
 void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights,
                                                     int count, double* const* leftData, double* const* rightData,
@@ -675,17 +497,16 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
     StereoSection sections[most];
     bool glide = false, snapPossible = false;
     for (int k = 0; k < count; ++k)
-        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+        BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    if (! glide)
-        runSideBySide<false, false> (sections, count, leftData, rightData, numSamples);
-    else if (snapPossible)
-        runSideBySide<true, true> (sections, count, leftData, rightData, numSamples);
-    else
-        runSideBySide<true, false> (sections, count, leftData, rightData, numSamples);
+    runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+    {
+        runSideBySide<decltype (glideTag)::value, decltype (snapTag)::value> (sections, count, leftData, rightData,
+                                                                             numSamples);
+    });
 
     for (int k = 0; k < count; ++k)
-        storeSection (*lefts[k], *rights[k], &sections[k]);
+        BiquadSections::store (*lefts[k], *rights[k], sections[k]);
 }
 
 void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights,
@@ -713,17 +534,16 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
     StereoSection sections[most];
     bool glide = false, snapPossible = false;
     for (int k = 0; k < groups * perGroup; ++k)
-        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+        BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    if (! glide)
-        runFannedOut<false, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
-    else if (snapPossible)
-        runFannedOut<true, true> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
-    else
-        runFannedOut<true, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+    runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+    {
+        runFannedOut<decltype (glideTag)::value, decltype (snapTag)::value> (sections, groups, perGroup, inLeft, inRight,
+                                                                            outLefts, outRights, numSamples);
+    });
 
     for (int k = 0; k < groups * perGroup; ++k)
-        storeSection (*lefts[k], *rights[k], &sections[k]);
+        BiquadSections::store (*lefts[k], *rights[k], sections[k]);
 }
 
 void BiquadFilter::snapToZero()
