@@ -454,7 +454,10 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
 //==============================================================================
 // mid and side
 
-void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
+namespace
+{
+/** Both channels become (L + sign x R) x 0.5, rounded to single precision. */
+void toSingleMidOrSide (juce::AudioBuffer<double>& b, double sign)
 {
     if (b.getNumChannels() < 2)
         return;
@@ -464,26 +467,21 @@ void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
 
     for (int i = 0; i < b.getNumSamples(); ++i)
     {
-        const auto m = static_cast<double> (static_cast<float> ((l[i] + r[i]) * 0.5));
+        const auto m = static_cast<double> (static_cast<float> ((l[i] + sign * r[i]) * 0.5));
         l[i] = m;
         r[i] = m;
     }
 }
+} // namespace
+
+void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
+{
+    toSingleMidOrSide (b, 1.0);
+}
 
 void ChannelEngine::extractSide (juce::AudioBuffer<double>& b)
 {
-    if (b.getNumChannels() < 2)
-        return;
-
-    auto* l = b.getWritePointer (0);
-    auto* r = b.getWritePointer (1);
-
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const auto x = static_cast<double> (static_cast<float> ((l[i] - r[i]) * 0.5));
-        l[i] = x;
-        r[i] = x;
-    }
+    toSingleMidOrSide (b, -1.0);
 }
 
 void ChannelEngine::decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
