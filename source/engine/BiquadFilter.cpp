@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 // One per-sample kernel, Section::step, serves every form of the smoothed filter: the coefficient smoothers'
@@ -87,6 +88,17 @@ auto lanesOf (Value left, Value right) noexcept
         return DoublePair (left, right);
 }
 
+/** Each lane of a value, for the checks between the parts of a block. */
+template <typename Lanes, typename Check>
+bool anyLane (Lanes v, Lanes w, Lanes x, Lanes y, Check&& check) noexcept
+{
+    if constexpr (std::is_same_v<Lanes, double>)
+        return check (v, w, x, y);
+    else
+        return check (v.first(), w.first(), x.first(), y.first())
+               || check (v.second(), w.second(), x.second(), y.second());
+}
+
 inline double firstOf (double v) noexcept { return v; }
 inline double secondOf (double v) noexcept { return v; }
 inline double firstOf (DoublePair v) noexcept { return v.first(); }
@@ -133,6 +145,38 @@ struct Section
         state[Order - 1] = current[Order] * x - current[2 * Order] * y;
         return choose (keepInput, x, y);
     }
+
+    /** Between two parts of a block: true while a smoother of the section is off its target. A smoother on its
+        target (the same bits, and not -0, whose step would give +0) keeps its value under every further step,
+        with or without the snap test. */
+    bool stillGlides() const noexcept
+    {
+        for (int k = 0; k < size; ++k)
+            if (anyLane (current[k], target[k], current[k], current[k], [] (double c, double t, double, double)
+                         { return ! (std::memcmp (&c, &t, sizeof (double)) == 0 && ! (c == 0.0 && std::signbit (c))); }))
+                return true;
+        return false;
+    }
+
+    /** Between two parts of a block: false when no smoother of the section can come within its snap distance
+        during the next numSamples steps. The distance shrinks by the factor (1 - step fraction) per step, so
+        after n steps it is at least distance x (1 - n x fraction); this stays above twice the snap distance. */
+    bool maySnapWithin (int numSamples) const noexcept
+    {
+        const auto n = static_cast<double> (numSamples);
+        for (int k = 0; k < size; ++k)
+            if (anyLane (current[k], target[k], coefficient[k], snap[k], [n] (double c, double t, double f, double d)
+                         {
+                             const double distance = std::abs (t - c);
+                             if (distance == 0.0)
+                                 return false;
+                             if (! std::isfinite (distance) || ! (f > 0.0 && f < 1.0) || ! (n * f < 1.0))
+                                 return true;
+                             return ! (distance * (1.0 - n * f) > 2.0 * d);
+                         }))
+                return true;
+        return false;
+    }
 };
 
 using StereoSection = Section<DoublePair, 2>;
@@ -148,6 +192,35 @@ void runAsNeeded (bool glide, bool snapPossible, Pass&& pass)
         pass (std::true_type {}, std::true_type {});
     else
         pass (std::true_type {}, std::false_type {});
+}
+
+/** Runs a block in parts: while a smoother may snap, parts of partLength samples with the snap test; after each,
+    the sections look again, so that those whose smoothers have all reached their targets rest for the rest of
+    the block and the test is left out once no smoother can snap any more. pass (glideTag, snapTag, from, n)
+    runs samples from .. from + n - 1. Every part gives exactly what the whole block in the first form would. */
+template <typename SectionType, typename Pass>
+void runInParts (SectionType* sections, int count, int numSamples, bool glide, bool snapPossible, Pass&& pass)
+{
+    constexpr int partLength = 24;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = glide && snapPossible ? std::min (partLength, numSamples - done) : numSamples - done;
+        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag) { pass (glideTag, snapTag, done, n); });
+        done += n;
+
+        if (! (glide && snapPossible) || done >= numSamples)
+            break;
+
+        glide = snapPossible = false;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& section = sections[k];
+            if (section.glides && ! section.stillGlides())
+                section.glides = false;
+            glide = glide || section.glides;
+            snapPossible = snapPossible || (section.glides && section.maySnapWithin (numSamples - done));
+        }
+    }
 }
 } // namespace
 
@@ -252,9 +325,9 @@ struct BiquadSections
         bool glide = false, snapPossible = false;
         load (filter, filter, section, numSamples, glide, snapPossible);
 
-        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+        runInParts (&section, 1, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            for (int i = 0; i < numSamples; ++i)
+            for (int i = from; i < from + n; ++i)
                 destination[i] = section.template step<decltype (glideTag)::value, decltype (snapTag)::value> (source[i]);
         });
 
@@ -359,7 +432,10 @@ void runSections (StereoSection* sections, double* left, double* right, int numS
     }
     else
     {
+        // The largest values so far in the block (the parts of a block add to them).
         DoublePair largest[N];
+        for (size_t k = 0; k < N; ++k)
+            largest[k] = DoublePair (0.0, magnitudes[k]);
         for (int i = 0; i < numSamples; ++i)
         {
             DoublePair x (left[i], right[i]);
@@ -394,9 +470,9 @@ void runSectionsOf (size_t count, StereoSection* sections, double* left, double*
 
 template <bool Glide, bool Snap>
 void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
-                   double* const* outLefts, double* const* outRights, int numSamples) noexcept
+                   double* const* outLefts, double* const* outRights, int from, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = from; i < from + numSamples; ++i)
     {
         const DoublePair x (inLeft[i], inRight[i]);
         for (int g = 0; g < groups; ++g)
@@ -411,10 +487,10 @@ void runFannedOut (StereoSection* sections, int groups, int perGroup, const doub
 }
 
 template <bool Glide, bool Snap>
-void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights,
+void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights, int from,
                     int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = from; i < from + numSamples; ++i)
         for (int k = 0; k < count; ++k)
         {
             const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
@@ -468,10 +544,13 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
             BiquadSections::load (*lefts[start + k], *rights[start + k], sections[k], numSamples, glide, snapPossible);
 
         double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
-        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+        if (magnitudes != nullptr)
+            std::fill (magnitudes, magnitudes + n, 0.0);
+        runInParts (sections, n, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int length)
         {
             runSectionsOf<decltype (glideTag)::value, decltype (snapTag)::value> (static_cast<size_t> (n), sections,
-                                                                                   left, right, numSamples, magnitudes);
+                                                                                   left + from, right + from, length,
+                                                                                   magnitudes);
         });
 
         for (int k = 0; k < n; ++k)
@@ -499,10 +578,10 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
     for (int k = 0; k < count; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+    runInParts (sections, count, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int n)
     {
         runSideBySide<decltype (glideTag)::value, decltype (snapTag)::value> (sections, count, leftData, rightData,
-                                                                             numSamples);
+                                                                             from, n);
     });
 
     for (int k = 0; k < count; ++k)
@@ -536,10 +615,11 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
     for (int k = 0; k < groups * perGroup; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag)
+    runInParts (sections, groups * perGroup, numSamples, glide, snapPossible,
+                [&] (auto glideTag, auto snapTag, int from, int n)
     {
         runFannedOut<decltype (glideTag)::value, decltype (snapTag)::value> (sections, groups, perGroup, inLeft, inRight,
-                                                                            outLefts, outRights, numSamples);
+                                                                            outLefts, outRights, from, n);
     });
 
     for (int k = 0; k < groups * perGroup; ++k)

@@ -102,6 +102,15 @@ TEST (BiquadFilter, GlidingSecondOrderBlockEqualsTheSmootherStepsSampleBySample)
         if (b == 150)
             for (auto* f : { &filter, &reference })
                 f->smoothers[2].current = std::nan ("");
+        if (b == 170 || b == 185)
+        {
+            // One coefficient a step within reach of its snap, another far from its target: the first snaps
+            // early in the block and rests while the other glides on.
+            const double* c = filter.coefficients.getRawDataPointer();
+            const double moved[] { c[0] + 1.5e-6, c[1], c[2], c[3] + (b == 170 ? 0.01 : -0.01), c[4] };
+            for (auto* f : { &filter, &reference })
+                f->setCoefficients (moved[0], moved[1], moved[2], 1.0, moved[3], moved[4]);
+        }
 
         const int n = lengths[b % 5];
         std::vector<double> data ((size_t) n), expected ((size_t) n);
