@@ -1,6 +1,7 @@
 #include "engine/K_486.h"
 
 #include "engine/DoublePair.h"
+#include "engine/SineFold.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -28,46 +29,6 @@ std::atomic<float> sharedDcBlockerCutoff { 3.0f };
 const float softClipGain = std::pow (10.0f, -0.2f);
 const float sineShaperGain = std::pow (10.0f, 0.2f);
 
-// The three folds of the sine shaper, in single precision (no DC blocking, no output gain).
-float foldSine (float t) noexcept
-{
-    float s = std::sin (t);
-    float s2 = s * s;
-    float s4 = s2 * s2;
-    t = s4 * s4 + s - 0.1f;
-
-    s = std::sin (t);
-    s2 = s * s;
-    t = s2 * s2 + s - 0.1f;
-
-    s = std::sin (t);
-    t = s * s + s - 0.1f;
-    return t;
-}
-
-/** foldSine of two values at once: the same operations, the two folds interleaved so that their chains of
-    sines overlap. */
-inline void foldSinePair (float& first, float& second) noexcept
-{
-    float a = std::sin (first), b = std::sin (second);
-    float a2 = a * a, b2 = b * b;
-    float a4 = a2 * a2, b4 = b2 * b2;
-    first = a4 * a4 + a - 0.1f;
-    second = b4 * b4 + b - 0.1f;
-
-    a = std::sin (first);
-    b = std::sin (second);
-    a2 = a * a;
-    b2 = b * b;
-    first = a2 * a2 + a - 0.1f;
-    second = b2 * b2 + b - 0.1f;
-
-    a = std::sin (first);
-    b = std::sin (second);
-    first = a * a + a - 0.1f;
-    second = b * b + b - 0.1f;
-}
-
 } // namespace
 
 K_486::K_486 (stk::DSPContext* contextToUse)
@@ -88,7 +49,7 @@ K_486::~K_486() = default;
 
 float K_486::silentSineShaperValue() noexcept
 {
-    static const float value = foldSine (0.0f);
+    static const float value = SineFold::fold (0.0f);
     return value;
 }
 
@@ -550,7 +511,7 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
     blocker.a = dcCoefficient.load (std::memory_order_relaxed);
     const float silent = silentSineShaperValue();
 
-    // The folds first, two samples at a time (each depends on its sample alone), then the blocker in order. A
+    // The folds first, many samples at a time (each depends on its sample alone), then the blocker in order. A
     // driven input of 0 (either sign) folds to the value for silence.
     float folded[chunkLength];
     for (int i = 0; i < numSamples; ++i)
@@ -559,13 +520,9 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
         folded[i] = drivenInputs[i];
     }
 
-    int i = 0;
-    for (; i + 1 < numSamples; i += 2)
-        foldSinePair (folded[i], folded[i + 1]);
-    for (; i < numSamples; ++i)
-        folded[i] = foldSine (folded[i]);
+    SineFold::foldAll (folded, numSamples);
 
-    for (i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const double input = x[i];
         const float m = amounts[i];
@@ -598,7 +555,7 @@ double K_486::softClipCurve (double x, int) noexcept
 
 double K_486::sineShaperCurve (double x, int channel) noexcept
 {
-    float t = foldSine (static_cast<float> (x));
+    float t = SineFold::fold (static_cast<float> (x));
 
     if (channel == 0 || channel == 1)
     {
