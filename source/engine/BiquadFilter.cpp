@@ -3,6 +3,7 @@
 #include "engine/DoublePair.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -63,8 +64,71 @@ void BiquadFilter::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define K307_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define K307_ALWAYS_INLINE inline
+#endif
+
+// Where the processor has AVX, the passes whose sections are independent of each other (fanned out, side by
+// side) take two stereo sections in one register of four doubles: the same IEEE operations lane by lane, never
+// fused, so the same results as two lanes at a time.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+ #define K307_BIQUAD_QUADS 1
+#else
+ #define K307_BIQUAD_QUADS 0
+#endif
+
 namespace
 {
+#if K307_BIQUAD_QUADS
+/** Four doubles side by side (two stereo sections), in the compiler's vector types: its operations are those
+    of each lane on its own, in registers as wide as the function that runs them allows. */
+struct QuadLanes
+{
+    typedef double Vector __attribute__ ((vector_size (32)));
+    typedef long long Bits __attribute__ ((vector_size (32)));
+    Vector v {};
+
+    QuadLanes() noexcept = default;
+    explicit QuadLanes (Vector value) noexcept : v (value) {}
+    QuadLanes (DoublePair a, DoublePair b) noexcept : v (Vector { a.first(), a.second(), b.first(), b.second() }) {}
+
+    friend QuadLanes operator+ (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v + b.v); }
+    friend QuadLanes operator- (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v - b.v); }
+    friend QuadLanes operator* (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v * b.v); }
+
+    DoublePair low() const noexcept { return DoublePair (v[0], v[1]); }
+    DoublePair high() const noexcept { return DoublePair (v[2], v[3]); }
+};
+
+struct QuadMask
+{
+    QuadLanes::Bits bits {};
+};
+
+K307_ALWAYS_INLINE QuadLanes absOf (QuadLanes a) noexcept
+{
+    const QuadLanes::Bits magnitude { 0x7fffffffffffffffll, 0x7fffffffffffffffll, 0x7fffffffffffffffll,
+                                      0x7fffffffffffffffll };
+    return QuadLanes ((QuadLanes::Vector) ((QuadLanes::Bits) a.v & magnitude));
+}
+K307_ALWAYS_INLINE QuadMask above (QuadLanes a, QuadLanes b) noexcept { return QuadMask { (QuadLanes::Bits) (a.v > b.v) }; }
+K307_ALWAYS_INLINE QuadLanes choose (QuadMask mask, QuadLanes a, QuadLanes b) noexcept
+{
+    return QuadLanes ((QuadLanes::Vector) (((QuadLanes::Bits) a.v & mask.bits) | ((QuadLanes::Bits) b.v & ~mask.bits)));
+}
+
+/** The processor runs AVX, and the passes may use it (a test may forbid it, to compare the two forms). */
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
+
+std::atomic<bool> wideFormsAllowed { true };
+
 // Lane operations on one value (a double; masks are bools) or on two side by side (a DoublePair and its masks).
 inline double absOf (double v) noexcept { return std::abs (v); }
 inline DoublePair absOf (DoublePair v) noexcept { return DoublePair::abs (v); }
@@ -94,9 +158,11 @@ bool anyLane (Lanes v, Lanes w, Lanes x, Lanes y, Check&& check) noexcept
 {
     if constexpr (std::is_same_v<Lanes, double>)
         return check (v, w, x, y);
-    else
+    else if constexpr (std::is_same_v<Lanes, DoublePair>)
         return check (v.first(), w.first(), x.first(), y.first())
                || check (v.second(), w.second(), x.second(), y.second());
+    else
+        return anyLane (v.low(), w.low(), x.low(), y.low(), check) || anyLane (v.high(), w.high(), x.high(), y.high(), check);
 }
 
 inline double firstOf (double v) noexcept { return v; }
@@ -121,10 +187,13 @@ struct Section
     Lanes state[static_cast<size_t> (Order)];
     Mask keepInput {};
     bool glides = true;
+    bool moving = false;  // a smoother is off its target at the start of the block
+    bool maySnap = false; // a smoother may snap during the block
 
-    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
+    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. Always inlined,
+        so that a pass compiled for wider registers runs it in them. */
     template <bool Glide, bool Snap>
-    Lanes step (Lanes x) noexcept
+    K307_ALWAYS_INLINE Lanes step (Lanes x) noexcept
     {
         if constexpr (Glide)
         {
@@ -248,6 +317,8 @@ struct BiquadSections
         constexpr int size = 2 * Order + 1;
         const bool rest = &l == &r ? handTargets<Order> (l) : handTargets<Order> (l) & handTargets<Order> (r);
         glide = glide || ! rest;
+        section.moving = ! rest;
+        section.maySnap = false;
 
         // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
         // finite step fraction.
@@ -280,8 +351,9 @@ struct BiquadSections
                     auto& sm = filter->smoothers[smootherOf (Order, k)];
                     if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
                         sm.current = sm.target;
-                    snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples, decayOf (sm));
+                    section.maySnap = section.maySnap || sm.mayReachSnapWithin (numSamples, decayOf (sm));
                 }
+            snapPossible = snapPossible || section.maySnap;
         }
 
         for (int k = 0; k < size; ++k)
@@ -498,6 +570,108 @@ void runSideBySide (StereoSection* sections, int count, double* const* lefts, do
             rights[k][i] = y.second();
         }
 }
+
+/** Whether a pass in its sections' first form glides and may snap (from what load found). */
+template <typename SectionType>
+void flagsOf (const SectionType* sections, int count, bool& glide, bool& snapPossible) noexcept
+{
+    glide = snapPossible = false;
+    for (int k = 0; k < count; ++k)
+    {
+        glide = glide || sections[k].moving;
+        snapPossible = snapPossible || sections[k].maySnap;
+    }
+}
+
+#if K307_BIQUAD_QUADS
+using QuadSection = Section<QuadLanes, 2>;
+
+/** Two stereo sections in one quad section and back. Only sections that glide alike share one: a section that
+    rests keeps its values unstepped, which a shared glide would step (and would cost the steps too). */
+bool canShare (const StereoSection& a, const StereoSection& b) noexcept { return a.glides == b.glides; }
+
+QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
+{
+    QuadSection q;
+    for (int k = 0; k < 5; ++k)
+    {
+        q.current[k] = QuadLanes (a.current[k], b.current[k]);
+        q.target[k] = QuadLanes (a.target[k], b.target[k]);
+        q.coefficient[k] = QuadLanes (a.coefficient[k], b.coefficient[k]);
+        q.snap[k] = QuadLanes (a.snap[k], b.snap[k]);
+    }
+    for (int j = 0; j < 2; ++j)
+        q.state[j] = QuadLanes (a.state[j], b.state[j]);
+    const auto maskLanes = [] (DoublePair mask) { return DoublePair::lane (mask, 0) ? -1ll : 0ll; };
+    const auto maskHigh = [] (DoublePair mask) { return DoublePair::lane (mask, 1) ? -1ll : 0ll; };
+    q.keepInput.bits = QuadLanes::Bits { maskLanes (a.keepInput), maskHigh (a.keepInput), maskLanes (b.keepInput),
+                                         maskHigh (b.keepInput) };
+    q.glides = a.glides;
+    q.moving = a.moving || b.moving;
+    q.maySnap = a.maySnap || b.maySnap;
+    return q;
+}
+
+void split (const QuadSection& q, StereoSection& a, StereoSection& b) noexcept
+{
+    for (int k = 0; k < 5; ++k)
+    {
+        a.current[k] = q.current[k].low();
+        b.current[k] = q.current[k].high();
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+        a.state[j] = q.state[j].low();
+        b.state[j] = q.state[j].high();
+    }
+}
+
+template <bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runSideBySideQuads (QuadSection* quads, int count, double* const* lefts,
+                                                         double* const* rights, int from, int numSamples) noexcept
+{
+    // Quad q holds the sections on channels 2q and 2q + 1.
+    for (int i = from; i < from + numSamples; ++i)
+        for (int q = 0; q < count; ++q)
+        {
+            const QuadLanes x (QuadLanes::Vector { lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i],
+                                                   rights[2 * q + 1][i] });
+            const QuadLanes y = quads[q].template step<Glide, Snap> (x);
+            lefts[2 * q][i] = y.v[0];
+            rights[2 * q][i] = y.v[1];
+            lefts[2 * q + 1][i] = y.v[2];
+            rights[2 * q + 1][i] = y.v[3];
+        }
+}
+
+template <bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int pairs, int perGroup,
+                                                        const double* inLeft, const double* inRight,
+                                                        double* const* outLefts, double* const* outRights, int from,
+                                                        int numSamples) noexcept
+{
+    // Quads pair * perGroup + k hold section k of the groups 2 pair and 2 pair + 1.
+    for (int i = from; i < from + numSamples; ++i)
+    {
+        const QuadLanes x (QuadLanes::Vector { inLeft[i], inRight[i], inLeft[i], inRight[i] });
+        for (int p = 0; p < pairs; ++p)
+        {
+            QuadLanes y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = quads[p * perGroup + k].template step<Glide, Snap> (y);
+            outLefts[2 * p][i] = y.v[0];
+            outRights[2 * p][i] = y.v[1];
+            outLefts[2 * p + 1][i] = y.v[2];
+            outRights[2 * p + 1][i] = y.v[3];
+        }
+    }
+}
+
+bool wideFormsRun() noexcept
+{
+    return processorHasAvx && wideFormsAllowed.load (std::memory_order_relaxed);
+}
+#endif
 } // namespace
 
 bool BiquadFilter::restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept
@@ -578,11 +752,80 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
     for (int k = 0; k < count; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    runInParts (sections, count, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int n)
+    // The sections run in one pass of their own or, where the processor allows, two by two in quads and the
+    // rest in a pass of pairs; each section's samples are the same either way.
+    StereoSection pairs[most];
+    double* pairLefts[most];
+    double* pairRights[most];
+    int pairCount = 0;
+    const auto runPairs = [&] (StereoSection* set, int setCount, double* const* setLefts, double* const* setRights)
     {
-        runSideBySide<decltype (glideTag)::value, decltype (snapTag)::value> (sections, count, leftData, rightData,
-                                                                             from, n);
-    });
+        bool setGlide = false, setSnap = false;
+        flagsOf (set, setCount, setGlide, setSnap);
+        runInParts (set, setCount, numSamples, setGlide, setSnap, [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runSideBySide<decltype (glideTag)::value, decltype (snapTag)::value> (set, setCount, setLefts, setRights,
+                                                                                 from, n);
+        });
+    };
+
+#if K307_BIQUAD_QUADS
+    if (wideFormsRun() && count >= 2)
+    {
+        // Sections that glide alike share a quad, in the order they come; the others run as pairs.
+        QuadSection quads[most / 2];
+        double* quadLefts[most];
+        double* quadRights[most];
+        int quadCount = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
+        bool taken[most] {};
+        for (int k = 0; k < count; ++k)
+        {
+            if (taken[k])
+                continue;
+            taken[k] = true;
+            int partner = k + 1;
+            while (partner < count && (taken[partner] || ! canShare (sections[k], sections[partner])))
+                ++partner;
+            if (partner < count)
+            {
+                taken[partner] = true;
+                quads[quadCount] = joined (sections[k], sections[partner]);
+                quadLefts[2 * quadCount] = leftData[k];
+                quadRights[2 * quadCount] = rightData[k];
+                quadLefts[2 * quadCount + 1] = leftData[partner];
+                quadRights[2 * quadCount + 1] = rightData[partner];
+                quadFirst[quadCount] = k;
+                quadSecond[quadCount++] = partner;
+            }
+            else
+            {
+                pairs[pairCount] = sections[k];
+                pairLefts[pairCount] = leftData[k];
+                pairRights[pairCount] = rightData[k];
+                pairSource[pairCount++] = k;
+            }
+        }
+
+        bool quadGlide = false, quadSnap = false;
+        flagsOf (quads, quadCount, quadGlide, quadSnap);
+        runInParts (quads, quadCount, numSamples, quadGlide, quadSnap, [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (quads, quadCount, quadLefts,
+                                                                                      quadRights, from, n);
+        });
+        runPairs (pairs, pairCount, pairLefts, pairRights);
+
+        for (int q = 0; q < quadCount; ++q)
+            split (quads[q], sections[quadFirst[q]], sections[quadSecond[q]]);
+        for (int r = 0; r < pairCount; ++r)
+            sections[pairSource[r]] = pairs[r];
+    }
+    else
+#endif
+    {
+        juce::ignoreUnused (pairs, pairLefts, pairRights, pairCount);
+        runPairs (sections, count, leftData, rightData);
+    }
 
     for (int k = 0; k < count; ++k)
         BiquadSections::store (*lefts[k], *rights[k], sections[k]);
@@ -615,15 +858,109 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
     for (int k = 0; k < groups * perGroup; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    runInParts (sections, groups * perGroup, numSamples, glide, snapPossible,
-                [&] (auto glideTag, auto snapTag, int from, int n)
+    // The groups run in one pass of their own or, where the processor allows, two by two in quads and the rest
+    // in a pass of pairs; each group's samples are the same either way.
+    const auto runPairs = [&] (StereoSection* set, int setGroups, double* const* setLefts, double* const* setRights)
     {
-        runFannedOut<decltype (glideTag)::value, decltype (snapTag)::value> (sections, groups, perGroup, inLeft, inRight,
-                                                                            outLefts, outRights, from, n);
-    });
+        bool setGlide = false, setSnap = false;
+        flagsOf (set, setGroups * perGroup, setGlide, setSnap);
+        runInParts (set, setGroups * perGroup, numSamples, setGlide, setSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runFannedOut<decltype (glideTag)::value, decltype (snapTag)::value> (set, setGroups, perGroup, inLeft,
+                                                                                inRight, setLefts, setRights, from, n);
+        });
+    };
+
+#if K307_BIQUAD_QUADS
+    if (wideFormsRun() && groups >= 2)
+    {
+        const auto shareable = [&] (int g, int h)
+        {
+            for (int k = 0; k < perGroup; ++k)
+                if (! canShare (sections[g * perGroup + k], sections[h * perGroup + k]))
+                    return false;
+            return true;
+        };
+
+        // Groups whose sections glide alike share quads, in the order they come; the others run as pairs.
+        QuadSection quads[most / 2];
+        double* quadLefts[most];
+        double* quadRights[most];
+        StereoSection pairs[most];
+        double* pairLefts[most];
+        double* pairRights[most];
+        int quadPairs = 0, pairGroups = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
+        bool taken[most] {};
+        for (int g = 0; g < groups; ++g)
+        {
+            if (taken[g])
+                continue;
+            taken[g] = true;
+            int partner = g + 1;
+            while (partner < groups && (taken[partner] || ! shareable (g, partner)))
+                ++partner;
+            if (partner < groups)
+            {
+                taken[partner] = true;
+                for (int k = 0; k < perGroup; ++k)
+                    quads[quadPairs * perGroup + k] = joined (sections[g * perGroup + k], sections[partner * perGroup + k]);
+                quadLefts[2 * quadPairs] = outLefts[g];
+                quadRights[2 * quadPairs] = outRights[g];
+                quadLefts[2 * quadPairs + 1] = outLefts[partner];
+                quadRights[2 * quadPairs + 1] = outRights[partner];
+                quadFirst[quadPairs] = g;
+                quadSecond[quadPairs++] = partner;
+            }
+            else
+            {
+                for (int k = 0; k < perGroup; ++k)
+                    pairs[pairGroups * perGroup + k] = sections[g * perGroup + k];
+                pairLefts[pairGroups] = outLefts[g];
+                pairRights[pairGroups] = outRights[g];
+                pairSource[pairGroups++] = g;
+            }
+        }
+
+        bool quadGlide = false, quadSnap = false;
+        flagsOf (quads, quadPairs * perGroup, quadGlide, quadSnap);
+        runInParts (quads, quadPairs * perGroup, numSamples, quadGlide, quadSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runFannedOutQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
+                quads, quadPairs, perGroup, inLeft, inRight, quadLefts, quadRights, from, n);
+        });
+        runPairs (pairs, pairGroups, pairLefts, pairRights);
+
+        for (int q = 0; q < quadPairs; ++q)
+            for (int k = 0; k < perGroup; ++k)
+                split (quads[q * perGroup + k], sections[quadFirst[q] * perGroup + k], sections[quadSecond[q] * perGroup + k]);
+        for (int r = 0; r < pairGroups; ++r)
+            for (int k = 0; k < perGroup; ++k)
+                sections[pairSource[r] * perGroup + k] = pairs[r * perGroup + k];
+    }
+    else
+#endif
+    {
+        runPairs (sections, groups, outLefts, outRights);
+    }
 
     for (int k = 0; k < groups * perGroup; ++k)
         BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+}
+
+void BiquadFilter::allowWideForms (bool allowed) noexcept
+{
+    wideFormsAllowed.store (allowed, std::memory_order_relaxed);
+}
+
+bool BiquadFilter::wideFormsInUse() noexcept
+{
+#if K307_BIQUAD_QUADS
+    return wideFormsRun();
+#else
+    return false;
+#endif
 }
 
 void BiquadFilter::snapToZero()

@@ -81,6 +81,12 @@ public:
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
+    /** Whether the fanned-out and side-by-side passes may take two stereo sections at a time in the wider
+        registers of processors that have them (the default); the results are the same either way, which tests
+        check by forbidding it. */
+    static void allowWideForms (bool allowed) noexcept;
+    static bool wideFormsInUse() noexcept;
+
     /** b0 ... b(order), then a1 ... a(order), all divided by a0. */
     juce::Array<double> coefficients;
     size_t order = 0;
