@@ -527,10 +527,19 @@ void runSections (StereoSection* sections, double* left, double* right, int numS
         sections[k] = local[k];
 }
 
+/** Sections in series in the pipelined quad form where the processor allows it; false when they take the plain
+    form. */
+template <bool Glide, bool Snap>
+bool runPipelined (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
+                   double* magnitudes) noexcept;
+
 template <bool Glide, bool Snap>
 void runSectionsOf (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
                     double* magnitudes) noexcept
 {
+    if (runPipelined<Glide, Snap> (count, sections, left, right, numSamples, magnitudes))
+        return;
+
     switch (count)
     {
         case 1: runSections<1, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
@@ -671,7 +680,142 @@ bool wideFormsRun() noexcept
 {
     return processorHasAvx && wideFormsAllowed.load (std::memory_order_relaxed);
 }
+
+/** N sections in series (2 to 4), two by two in quads, pipelined: section k runs k samples behind the first, so
+    that each step takes one new sample into the first section and hands every other section what its
+    predecessor gave one step before; a quad holds sections 2q and 2q + 1. The first and the last N - 1 steps,
+    where some sections have no sample yet or any more, run section by section. Every section sees the same
+    samples in the same order as in series, so the results are the same. With magnitudes, the largest |x| of
+    the right lane entering each section is added to them. */
+template <int N, bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* sections, double* left, double* right,
+                                                           int numSamples, double* magnitudes) noexcept
+{
+    static_assert (N >= 2 && N <= 4);
+    constexpr int lag = N - 1;
+    double largest[4] {};
+    if (magnitudes != nullptr)
+        std::copy (magnitudes, magnitudes + N, largest);
+    const auto track = [&] (int k, double x)
+    {
+        const double m = std::abs (x);
+        largest[k] = m > largest[k] ? m : largest[k];
+    };
+
+    // One step of the sections from k down to lowest, each on what its predecessor gave one step before.
+    DoublePair carried[4];
+    const auto stepDown = [&] (int lowest, int t)
+    {
+        for (int k = N - 1; k >= lowest; --k)
+        {
+            if (k > t)
+                continue; // not started yet
+            const DoublePair input = k == 0 ? DoublePair (left[t], right[t]) : carried[k - 1];
+            if (magnitudes != nullptr)
+                track (k, input.second());
+            carried[k] = sections[k].template step<Glide, Snap> (input);
+            if (k == N - 1)
+            {
+                left[t - lag] = carried[k].first();
+                right[t - lag] = carried[k].second();
+            }
+        }
+    };
+
+    for (int t = 0; t < lag; ++t)
+        stepDown (0, t);
+
+    QuadSection first = joined (sections[0], sections[1]);
+    QuadSection second;
+    if constexpr (N == 4)
+        second = joined (sections[2], sections[3]);
+    QuadLanes c0 (carried[0], carried[1]), c1 (carried[2], carried[3]);
+    StereoSection& third = sections[2 % N];
+
+    for (int t = lag; t < numSamples; ++t)
+    {
+        const QuadLanes in0 (QuadLanes::Vector { left[t], right[t], c0.v[0], c0.v[1] });
+        if constexpr (N == 4)
+        {
+            const QuadLanes in1 (QuadLanes::Vector { c0.v[2], c0.v[3], c1.v[0], c1.v[1] });
+            if (magnitudes != nullptr)
+            {
+                track (0, in0.v[1]);
+                track (1, in0.v[3]);
+                track (2, in1.v[1]);
+                track (3, in1.v[3]);
+            }
+            c0 = first.template step<Glide, Snap> (in0);
+            c1 = second.template step<Glide, Snap> (in1);
+            left[t - lag] = c1.v[2];
+            right[t - lag] = c1.v[3];
+        }
+        else if constexpr (N == 3)
+        {
+            const DoublePair in2 (c0.v[2], c0.v[3]);
+            if (magnitudes != nullptr)
+            {
+                track (0, in0.v[1]);
+                track (1, in0.v[3]);
+                track (2, in2.second());
+            }
+            c0 = first.template step<Glide, Snap> (in0);
+            const DoublePair y = third.template step<Glide, Snap> (in2);
+            left[t - lag] = y.first();
+            right[t - lag] = y.second();
+        }
+        else
+        {
+            if (magnitudes != nullptr)
+            {
+                track (0, in0.v[1]);
+                track (1, in0.v[3]);
+            }
+            c0 = first.template step<Glide, Snap> (in0);
+            left[t - lag] = c0.v[2];
+            right[t - lag] = c0.v[3];
+        }
+    }
+
+    split (first, sections[0], sections[1]);
+    carried[0] = c0.low();
+    carried[1] = c0.high();
+    if constexpr (N == 4)
+    {
+        split (second, sections[2], sections[3]);
+        carried[2] = c1.low();
+    }
+
+    // Last steps: section k takes its last samples while the ones before it have none left.
+    for (int t = numSamples; t < numSamples + lag; ++t)
+        stepDown (t - numSamples + 1, t);
+
+    if (magnitudes != nullptr)
+        std::copy (largest, largest + N, magnitudes);
+}
 #endif
+
+template <bool Glide, bool Snap>
+bool runPipelined (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
+                   double* magnitudes) noexcept
+{
+#if K307_BIQUAD_QUADS
+    if (! wideFormsRun() || count < 2 || count > 4 || numSamples < static_cast<int> (count)
+        || ! canShare (sections[0], sections[1]) || (count == 4 && ! canShare (sections[2], sections[3])))
+        return false;
+
+    switch (count)
+    {
+        case 2: runPipelinedSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 3: runPipelinedSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        default: runPipelinedSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+    }
+    return true;
+#else
+    juce::ignoreUnused (count, sections, left, right, numSamples, magnitudes);
+    return false;
+#endif
+}
 } // namespace
 
 bool BiquadFilter::restsAsStereoSection (BiquadFilter& left, BiquadFilter& right) noexcept

@@ -196,12 +196,29 @@ void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const 
         rights[k] = &set.filters[k][1];
     }
 
-    // The fanned-out pass (five cascades of two) on odd blocks, the side-by-side pass (ten channels pairs) on
-    // even ones.
+    // The fanned-out pass (five cascades of two), the side-by-side pass (ten channel pairs), and the sections in
+    // series (runs of two to four, and all ten, with the magnitudes entering each), in turn.
     double* outs[2 * SectionSet::count];
     for (size_t b = 0; b < buffers.size(); ++b)
         outs[b] = buffers[b].data();
-    if (block % 2 == 1)
+    if (block % 3 == 2)
+    {
+        std::copy (input.begin(), input.begin() + numSamples, buffers[0].begin());
+        std::copy (input.begin() + numSamples, input.end(), buffers[1].begin());
+        const int runs[] { 2, 3, 4, 1 };
+        int start = 0;
+        for (int run : runs)
+        {
+            BiquadFilter::processStereoSections (lefts + start, rights + start, run, outs[0], outs[1], numSamples,
+                                                 buffers[2].data() + numSamples + start);
+            start += run;
+        }
+        std::copy (input.begin(), input.begin() + numSamples, buffers[3].begin());
+        std::copy (input.begin() + numSamples, input.end(), buffers[4].begin());
+        BiquadFilter::processStereoSections (lefts, rights, SectionSet::count, outs[3], outs[4], numSamples,
+                                             buffers[5].data() + numSamples);
+    }
+    else if (block % 3 == 1)
     {
         BiquadFilter::processStereoSectionsFannedOut (lefts, rights, 5, 2, input.data(), input.data() + numSamples,
                                                       outs, outs + 5, numSamples);
@@ -217,8 +234,9 @@ void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const 
 }
 } // namespace
 
-// The wide forms choose speed, never results: with two stereo sections in one register the fanned-out and
-// side-by-side passes give the same bits as two lanes at a time, through glides, snaps, rests and a bypass.
+// The wide forms choose speed, never results: with two stereo sections in one register the fanned-out,
+// side-by-side and series passes give the same bits (and magnitudes) as two lanes at a time, through glides,
+// snaps, rests and a bypass.
 TEST (BiquadFilter, WideFormsGiveTheSameBitsAsPairs)
 {
     if (! BiquadFilter::wideFormsInUse())
@@ -227,15 +245,16 @@ TEST (BiquadFilter, WideFormsGiveTheSameBitsAsPairs)
     SectionSet wide, pairs;
     std::mt19937 random (4);
     std::normal_distribution<double> noise (0.0, 0.4);
-    const int lengths[] { 512, 37, 200, 1 };
-    for (int block = 0; block < 40; ++block)
+    const int lengths[] { 512, 37, 200, 1, 3, 64 };
+    for (int block = 0; block < 60; ++block)
     {
-        const int n = lengths[block % 4];
+        const int n = lengths[block % 6];
         std::vector<double> input ((size_t) (2 * n));
         for (auto& x : input)
             x = noise (random);
 
-        std::vector<std::vector<double>> a (2 * SectionSet::count, std::vector<double> ((size_t) n)), b = a;
+        // Room beyond the samples for the magnitudes of the series passes.
+        std::vector<std::vector<double>> a (2 * SectionSet::count, std::vector<double> ((size_t) n + 16)), b = a;
         for (auto* set : { &wide, &pairs })
             set->newDesigns (block);
 
@@ -246,7 +265,7 @@ TEST (BiquadFilter, WideFormsGiveTheSameBitsAsPairs)
         BiquadFilter::allowWideForms (true);
 
         for (size_t ch = 0; ch < a.size(); ++ch)
-            ASSERT_EQ (std::memcmp (a[ch].data(), b[ch].data(), sizeof (double) * (size_t) n), 0)
+            ASSERT_EQ (std::memcmp (a[ch].data(), b[ch].data(), sizeof (double) * a[ch].size()), 0)
                 << "block " << block << " buffer " << ch;
         for (int k = 0; k < SectionSet::count; ++k)
             for (int c = 0; c < 2; ++c)
