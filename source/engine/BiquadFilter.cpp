@@ -599,6 +599,13 @@ using QuadSection = Section<QuadLanes, 2>;
     rests keeps its values unstepped, which a shared glide would step (and would cost the steps too). */
 bool canShare (const StereoSection& a, const StereoSection& b) noexcept { return a.glides == b.glides; }
 
+/** In series every section takes its step anyway: a resting section may share a quad with a gliding one when
+    the glide's steps leave its values exactly as they are (every value on its target, bit for bit, none -0). */
+bool canShareInSeries (const StereoSection& a, const StereoSection& b) noexcept
+{
+    return canShare (a, b) || (! a.glides && ! a.stillGlides()) || (! b.glides && ! b.stillGlides());
+}
+
 QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
 {
     QuadSection q;
@@ -615,7 +622,7 @@ QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
     const auto maskHigh = [] (DoublePair mask) { return DoublePair::lane (mask, 1) ? -1ll : 0ll; };
     q.keepInput.bits = QuadLanes::Bits { maskLanes (a.keepInput), maskHigh (a.keepInput), maskLanes (b.keepInput),
                                          maskHigh (b.keepInput) };
-    q.glides = a.glides;
+    q.glides = a.glides || b.glides;
     q.moving = a.moving || b.moving;
     q.maySnap = a.maySnap || b.maySnap;
     return q;
@@ -801,7 +808,8 @@ bool runPipelined (size_t count, StereoSection* sections, double* left, double* 
 {
 #if K307_BIQUAD_QUADS
     if (! wideFormsRun() || count < 2 || count > 4 || numSamples < static_cast<int> (count)
-        || ! canShare (sections[0], sections[1]) || (count == 4 && ! canShare (sections[2], sections[3])))
+        || ! canShareInSeries (sections[0], sections[1])
+        || (count == 4 && ! canShareInSeries (sections[2], sections[3])))
         return false;
 
     switch (count)
