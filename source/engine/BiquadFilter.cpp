@@ -188,7 +188,7 @@ struct Section
     Mask keepInput {};
     bool glides = true;
     bool moving = false;  // a smoother is off its target at the start of the block
-    bool maySnap = false; // a smoother may snap during the block
+    bool maySnap = false; // a smoother may snap during the (rest of the) block: only then the snap test
 
     /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. Always inlined,
         so that a pass compiled for wider registers runs it in them. */
@@ -198,14 +198,17 @@ struct Section
         if constexpr (Glide)
         {
             if (glides)
-                for (int k = 0; k < size; ++k)
-                {
-                    const Lanes next = (target[k] - current[k]) * coefficient[k] + current[k];
-                    if constexpr (Snap)
+            {
+                if (Snap && maySnap)
+                    for (int k = 0; k < size; ++k)
+                    {
+                        const Lanes next = (target[k] - current[k]) * coefficient[k] + current[k];
                         current[k] = choose (above (snap[k], absOf (target[k] - next)), target[k], next);
-                    else
-                        current[k] = next;
-                }
+                    }
+                else
+                    for (int k = 0; k < size; ++k)
+                        current[k] = (target[k] - current[k]) * coefficient[k] + current[k];
+            }
         }
 
         const Lanes y = current[0] * x + state[0];
@@ -286,8 +289,9 @@ void runInParts (SectionType* sections, int count, int numSamples, bool glide, b
             auto& section = sections[k];
             if (section.glides && ! section.stillGlides())
                 section.glides = false;
+            section.maySnap = section.maySnap && section.glides && section.maySnapWithin (numSamples - done);
             glide = glide || section.glides;
-            snapPossible = snapPossible || (section.glides && section.maySnapWithin (numSamples - done));
+            snapPossible = snapPossible || section.maySnap;
         }
     }
 }
@@ -545,7 +549,11 @@ void runSectionsOf (size_t count, StereoSection* sections, double* left, double*
         case 1: runSections<1, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
         case 2: runSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
         case 3: runSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        default: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 4: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 5: runSections<5, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 6: runSections<6, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 7: runSections<7, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        default: runSections<8, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
     }
 }
 
@@ -688,19 +696,22 @@ bool wideFormsRun() noexcept
     return processorHasAvx && wideFormsAllowed.load (std::memory_order_relaxed);
 }
 
-/** N sections in series (2 to 4), two by two in quads, pipelined: section k runs k samples behind the first, so
+/** N sections in series (2 to 8), two by two in quads, pipelined: section k runs k samples behind the first, so
     that each step takes one new sample into the first section and hands every other section what its
-    predecessor gave one step before; a quad holds sections 2q and 2q + 1. The first and the last N - 1 steps,
-    where some sections have no sample yet or any more, run section by section. Every section sees the same
-    samples in the same order as in series, so the results are the same. With magnitudes, the largest |x| of
-    the right lane entering each section is added to them. */
+    predecessor gave one step before; quad q holds sections 2q and 2q + 1 (an odd last section runs in a pair).
+    The first and the last N - 1 steps, where some sections have no sample yet or any more, run section by
+    section. Every section sees the same samples in the same order as in series, so the results are the same.
+    With magnitudes, the largest |x| of the right lane entering each section is added to them. */
 template <int N, bool Glide, bool Snap>
 __attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* sections, double* left, double* right,
                                                            int numSamples, double* magnitudes) noexcept
 {
-    static_assert (N >= 2 && N <= 4);
+    static_assert (N >= 2 && N <= 8);
     constexpr int lag = N - 1;
-    double largest[4] {};
+    constexpr int quadCount = N / 2;
+    constexpr bool odd = (N % 2) != 0;
+
+    double largest[static_cast<size_t> (N)] {};
     if (magnitudes != nullptr)
         std::copy (magnitudes, magnitudes + N, largest);
     const auto track = [&] (int k, double x)
@@ -709,8 +720,8 @@ __attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* secti
         largest[k] = m > largest[k] ? m : largest[k];
     };
 
-    // One step of the sections from k down to lowest, each on what its predecessor gave one step before.
-    DoublePair carried[4];
+    // One step of the sections from the last down to lowest, each on what its predecessor gave one step before.
+    DoublePair carried[static_cast<size_t> (N)];
     const auto stepDown = [&] (int lowest, int t)
     {
         for (int k = N - 1; k >= lowest; --k)
@@ -732,66 +743,57 @@ __attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* secti
     for (int t = 0; t < lag; ++t)
         stepDown (0, t);
 
-    QuadSection first = joined (sections[0], sections[1]);
-    QuadSection second;
-    if constexpr (N == 4)
-        second = joined (sections[2], sections[3]);
-    QuadLanes c0 (carried[0], carried[1]), c1 (carried[2], carried[3]);
-    StereoSection& third = sections[2 % N];
+    QuadSection quads[static_cast<size_t> (quadCount)];
+    QuadLanes carry[static_cast<size_t> (quadCount)];
+    for (int q = 0; q < quadCount; ++q)
+    {
+        quads[q] = joined (sections[2 * q], sections[2 * q + 1]);
+        carry[q] = QuadLanes (carried[2 * q], carried[2 * q + 1]);
+    }
+    StereoSection& last = sections[N - 1];
 
     for (int t = lag; t < numSamples; ++t)
     {
-        const QuadLanes in0 (QuadLanes::Vector { left[t], right[t], c0.v[0], c0.v[1] });
-        if constexpr (N == 4)
+        QuadLanes inputs[static_cast<size_t> (quadCount)];
+        inputs[0] = QuadLanes (QuadLanes::Vector { left[t], right[t], carry[0].v[0], carry[0].v[1] });
+        for (int q = 1; q < quadCount; ++q)
+            inputs[q] = QuadLanes (QuadLanes::Vector { carry[q - 1].v[2], carry[q - 1].v[3], carry[q].v[0], carry[q].v[1] });
+        const DoublePair oddInput (carry[quadCount - 1].v[2], carry[quadCount - 1].v[3]);
+
+        if (magnitudes != nullptr)
         {
-            const QuadLanes in1 (QuadLanes::Vector { c0.v[2], c0.v[3], c1.v[0], c1.v[1] });
-            if (magnitudes != nullptr)
+            for (int q = 0; q < quadCount; ++q)
             {
-                track (0, in0.v[1]);
-                track (1, in0.v[3]);
-                track (2, in1.v[1]);
-                track (3, in1.v[3]);
+                track (2 * q, inputs[q].v[1]);
+                track (2 * q + 1, inputs[q].v[3]);
             }
-            c0 = first.template step<Glide, Snap> (in0);
-            c1 = second.template step<Glide, Snap> (in1);
-            left[t - lag] = c1.v[2];
-            right[t - lag] = c1.v[3];
+            if constexpr (odd)
+                track (N - 1, oddInput.second());
         }
-        else if constexpr (N == 3)
+
+        for (int q = 0; q < quadCount; ++q)
+            carry[q] = quads[q].template step<Glide, Snap> (inputs[q]);
+
+        if constexpr (odd)
         {
-            const DoublePair in2 (c0.v[2], c0.v[3]);
-            if (magnitudes != nullptr)
-            {
-                track (0, in0.v[1]);
-                track (1, in0.v[3]);
-                track (2, in2.second());
-            }
-            c0 = first.template step<Glide, Snap> (in0);
-            const DoublePair y = third.template step<Glide, Snap> (in2);
+            const DoublePair y = last.template step<Glide, Snap> (oddInput);
             left[t - lag] = y.first();
             right[t - lag] = y.second();
         }
         else
         {
-            if (magnitudes != nullptr)
-            {
-                track (0, in0.v[1]);
-                track (1, in0.v[3]);
-            }
-            c0 = first.template step<Glide, Snap> (in0);
-            left[t - lag] = c0.v[2];
-            right[t - lag] = c0.v[3];
+            left[t - lag] = carry[quadCount - 1].v[2];
+            right[t - lag] = carry[quadCount - 1].v[3];
         }
     }
 
-    split (first, sections[0], sections[1]);
-    carried[0] = c0.low();
-    carried[1] = c0.high();
-    if constexpr (N == 4)
+    for (int q = 0; q < quadCount; ++q)
     {
-        split (second, sections[2], sections[3]);
-        carried[2] = c1.low();
+        split (quads[q], sections[2 * q], sections[2 * q + 1]);
+        carried[2 * q] = carry[q].low();
+        carried[2 * q + 1] = carry[q].high();
     }
+    juce::ignoreUnused (last);
 
     // Last steps: section k takes its last samples while the ones before it have none left.
     for (int t = numSamples; t < numSamples + lag; ++t)
@@ -807,16 +809,21 @@ bool runPipelined (size_t count, StereoSection* sections, double* left, double* 
                    double* magnitudes) noexcept
 {
 #if K307_BIQUAD_QUADS
-    if (! wideFormsRun() || count < 2 || count > 4 || numSamples < static_cast<int> (count)
-        || ! canShareInSeries (sections[0], sections[1])
-        || (count == 4 && ! canShareInSeries (sections[2], sections[3])))
+    if (! wideFormsRun() || count < 2 || count > 8 || numSamples < static_cast<int> (count))
         return false;
+    for (size_t k = 0; k + 1 < count; k += 2)
+        if (! canShareInSeries (sections[k], sections[k + 1]))
+            return false;
 
     switch (count)
     {
         case 2: runPipelinedSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
         case 3: runPipelinedSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        default: runPipelinedSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 4: runPipelinedSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 5: runPipelinedSections<5, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 6: runPipelinedSections<6, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        case 7: runPipelinedSections<7, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        default: runPipelinedSections<8, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
     }
     return true;
 #else
@@ -859,7 +866,7 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
     if (count <= 0 || numSamples <= 0)
         return;
 
-    constexpr int most = 4;
+    constexpr int most = 8;
     for (int start = 0; start < count; start += most)
     {
         const int n = std::min (most, count - start);
