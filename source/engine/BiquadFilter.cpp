@@ -1,6 +1,6 @@
 #include "engine/BiquadFilter.h"
 
-#include "engine/DoublePair.h"
+#include "engine/DoubleQuad.h"
 
 #include <algorithm>
 #include <atomic>
@@ -73,58 +73,19 @@ void BiquadFilter::prepare (const juce::dsp::ProcessSpec& spec)
 // Where the processor has AVX, the passes whose sections are independent of each other (fanned out, side by
 // side) take two stereo sections in one register of four doubles: the same IEEE operations lane by lane, never
 // fused, so the same results as two lanes at a time.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
- #define K307_BIQUAD_QUADS 1
-#else
- #define K307_BIQUAD_QUADS 0
-#endif
+#define K307_BIQUAD_QUADS K307_DOUBLE_QUAD
 
 namespace
 {
 #if K307_BIQUAD_QUADS
-/** Four doubles side by side (two stereo sections), in the compiler's vector types: its operations are those
-    of each lane on its own, in registers as wide as the function that runs them allows. */
-struct QuadLanes
+using QuadLanes = DoubleQuad;
+
+K307_ALWAYS_INLINE DoubleQuad absOf (DoubleQuad a) noexcept { return DoubleQuad::abs (a); }
+K307_ALWAYS_INLINE DoubleQuad::Mask above (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad::greaterThan (a, b); }
+K307_ALWAYS_INLINE DoubleQuad choose (DoubleQuad::Mask mask, DoubleQuad a, DoubleQuad b) noexcept
 {
-    typedef double Vector __attribute__ ((vector_size (32)));
-    typedef long long Bits __attribute__ ((vector_size (32)));
-    Vector v {};
-
-    QuadLanes() noexcept = default;
-    explicit QuadLanes (Vector value) noexcept : v (value) {}
-    QuadLanes (DoublePair a, DoublePair b) noexcept : v (Vector { a.first(), a.second(), b.first(), b.second() }) {}
-
-    friend QuadLanes operator+ (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v + b.v); }
-    friend QuadLanes operator- (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v - b.v); }
-    friend QuadLanes operator* (QuadLanes a, QuadLanes b) noexcept { return QuadLanes (a.v * b.v); }
-
-    DoublePair low() const noexcept { return DoublePair (v[0], v[1]); }
-    DoublePair high() const noexcept { return DoublePair (v[2], v[3]); }
-};
-
-struct QuadMask
-{
-    QuadLanes::Bits bits {};
-};
-
-K307_ALWAYS_INLINE QuadLanes absOf (QuadLanes a) noexcept
-{
-    const QuadLanes::Bits magnitude { 0x7fffffffffffffffll, 0x7fffffffffffffffll, 0x7fffffffffffffffll,
-                                      0x7fffffffffffffffll };
-    return QuadLanes ((QuadLanes::Vector) ((QuadLanes::Bits) a.v & magnitude));
+    return DoubleQuad::select (mask, a, b);
 }
-K307_ALWAYS_INLINE QuadMask above (QuadLanes a, QuadLanes b) noexcept { return QuadMask { (QuadLanes::Bits) (a.v > b.v) }; }
-K307_ALWAYS_INLINE QuadLanes choose (QuadMask mask, QuadLanes a, QuadLanes b) noexcept
-{
-    return QuadLanes ((QuadLanes::Vector) (((QuadLanes::Bits) a.v & mask.bits) | ((QuadLanes::Bits) b.v & ~mask.bits)));
-}
-
-/** The processor runs AVX, and the passes may use it (a test may forbid it, to compare the two forms). */
-const bool processorHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
 #endif
 
 std::atomic<bool> wideFormsAllowed { true };
@@ -693,7 +654,7 @@ __attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int
 
 bool wideFormsRun() noexcept
 {
-    return processorHasAvx && wideFormsAllowed.load (std::memory_order_relaxed);
+    return processorRunsAvx() && wideFormsAllowed.load (std::memory_order_relaxed);
 }
 
 /** N sections in series (2 to 8), two by two in quads, pipelined: section k runs k samples behind the first, so

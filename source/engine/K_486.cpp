@@ -1,6 +1,6 @@
 #include "engine/K_486.h"
 
-#include "engine/DoublePair.h"
+#include "engine/DoubleQuad.h"
 #include "engine/SineFold.h"
 #include "engine/stk/DSPContext.h"
 
@@ -322,6 +322,34 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
     }
 }
 
+#if K307_DOUBLE_QUAD
+namespace
+{
+/** The envelope rule of two stages at once, their input and output envelopes side by side in one register
+    (envelopes[0] and [1] as the low and high pair): the same operations lane by lane as one stage at a time.
+    Each stage's envelopes depend on its own values alone, so the two run together over the samples. */
+__attribute__ ((target ("avx"))) void followEnvelopesTwoByTwo (DoublePair* envelopes, const DoublePair* rise,
+                                                              const DoublePair* fall, const float* firstDriven,
+                                                              const float* firstOutputs, const float* secondDriven,
+                                                              const float* secondOutputs, int length) noexcept
+{
+    DoubleQuad e (envelopes[0], envelopes[1]);
+    const DoubleQuad up (rise[0], rise[1]), down (fall[0], fall[1]);
+    const DoubleQuad infinity = DoubleQuad::both (std::numeric_limits<double>::infinity());
+    for (int i = 0; i < length; ++i)
+    {
+        const DoubleQuad v = DoubleQuad::abs (DoubleQuad (DoubleQuad::Vector {
+            static_cast<double> (firstDriven[i]), static_cast<double> (firstOutputs[i]),
+            static_cast<double> (secondDriven[i]), static_cast<double> (secondOutputs[i]) }));
+        const auto follows = DoubleQuad::bitAnd (DoubleQuad::greaterThan (v, e), DoubleQuad::lessThan (v, infinity));
+        e = DoubleQuad::select (follows, e + v * up, e * down);
+    }
+    envelopes[0] = e.low();
+    envelopes[1] = e.high();
+}
+} // namespace
+#endif
+
 void K_486::processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept
 {
     constexpr int most = 4;
@@ -396,9 +424,15 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
                 outputs[k][i] = static_cast<float> (x[i]);
         }
 
-        for (int i = 0; i < length; ++i)
-        {
-            for (int k = 0; k < n; ++k)
+        int k = 0;
+#if K307_DOUBLE_QUAD
+        if (processorRunsAvx())
+            for (; k + 1 < n; k += 2)
+                followEnvelopesTwoByTwo (envelopes + k, rise + k, fall + k, drivenInputs[k], outputs[k],
+                                         drivenInputs[k + 1], outputs[k + 1], length);
+#endif
+        for (; k < n; ++k)
+            for (int i = 0; i < length; ++i)
             {
                 const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
                                                                   static_cast<double> (outputs[k][i])));
@@ -406,7 +440,6 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
                                                                DoublePair::lessThan (v, infinity));
                 envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
             }
-        }
     }
 
     for (int k = 0; k < n; ++k)
