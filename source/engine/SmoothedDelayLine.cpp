@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double maximumSeconds)
 {
@@ -67,6 +68,18 @@ void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* 
     const float firstMaximumMs = first.longestDelayMs(), secondMaximumMs = second.longestDelayMs();
     const auto firstRate = static_cast<float> (first.sampleRate), secondRate = static_cast<float> (second.sampleRate);
 
+    // Lines in step (the same ring size, indices, rate, smoothing and delays, as the two channels of a unit
+    // always are) take the same read positions sample after sample: those are worked out once for both.
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    if (! first.ring.empty() && first.ring.size() == second.ring.size() && first.writeIndex == second.writeIndex
+        && first.readIndex == second.readIndex && first.sampleRate == second.sampleRate
+        && sameBits (first.smoothing, second.smoothing) && sameBits (first.currentDelay, second.currentDelay)
+        && sameBits (first.delaySamples, second.delaySamples) && sameBits (first.delayMs, second.delayMs))
+    {
+        first.processInStep (second, firstSamples, secondSamples, delaysMs, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float ms = delaysMs[i];
@@ -81,6 +94,72 @@ void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* 
         first.process (firstSamples + i);
         second.process (secondSamples + i);
     }
+}
+
+void SmoothedDelayLine::processInStep (SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
+                                       const float* delaysMs, int numSamples) noexcept
+{
+    // The arithmetic of processModulated() and process(), with the read position shared by both rings.
+    const float maximumMs = longestDelayMs();
+    const auto rate = static_cast<float> (sampleRate);
+    const auto size = static_cast<uint32_t> (ring.size());
+    const auto longest = static_cast<float> (size - 1);
+    float* firstRing = ring.data();
+    float* secondRing = second.ring.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float ms = delaysMs[i];
+        if (! std::isnan (ms))
+        {
+            delayMs = std::max (0.0f, std::min (ms, maximumMs));
+            delaySamples = delayMs * rate / 1000.0f;
+        }
+
+        firstRing[writeIndex] = static_cast<float> (firstSamples[i]);
+        secondRing[writeIndex] = static_cast<float> (secondSamples[i]);
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
+        if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
+            currentDelay = delaySamples;
+
+        float position = currentDelay;
+        if (! (position > 0.0f))
+            position = 0.0f;
+        else if (position > longest)
+            position = longest;
+
+        auto whole = static_cast<uint32_t> (position);
+        float fraction = position - static_cast<float> (whole);
+        if (whole >= size - 1)
+        {
+            whole = size - 1;
+            fraction = 0.0f;
+        }
+
+        auto p = static_cast<int64_t> (readIndex) - static_cast<int64_t> (whole);
+        if (p < 0)
+            p += size;
+        auto q = p - 1;
+        if (q < 0)
+            q += size;
+
+        const float firstNewer = firstRing[static_cast<size_t> (p)], firstOlder = firstRing[static_cast<size_t> (q)];
+        const float secondNewer = secondRing[static_cast<size_t> (p)], secondOlder = secondRing[static_cast<size_t> (q)];
+        firstSamples[i] = static_cast<double> (firstNewer + (firstOlder - firstNewer) * fraction);
+        secondSamples[i] = static_cast<double> (secondNewer + (secondOlder - secondNewer) * fraction);
+
+        if (++readIndex >= size)
+            readIndex = 0;
+    }
+
+    second.delayMs = delayMs;
+    second.delaySamples = delaySamples;
+    second.currentDelay = currentDelay;
+    second.writeIndex = writeIndex;
+    second.readIndex = readIndex;
 }
 
 void SmoothedDelayLine::setDelaySamples (double samples)

@@ -61,6 +61,11 @@ public:
 private:
     float longestDelayMs() const noexcept;
 
+    /** processModulatedPair for two lines in step: this one and second, with the read positions worked out
+        once; afterwards second is in step again. */
+    void processInStep (SmoothedDelayLine& second, double* firstSamples, double* secondSamples, const float* delaysMs,
+                        int numSamples) noexcept;
+
     std::vector<float> ring;
     uint32_t writeIndex = 0;
     uint32_t readIndex = 0;
