@@ -355,6 +355,29 @@ struct BiquadSections
     }
 
     /** One filter of a smoothed order over a block. */
+    /** One filter of a smoothed order whose smoothers all rest on their coefficients (targets handed over):
+        the resting form, on the values as they are; false (and nothing done) when a smoother moves. */
+    template <int Order>
+    static K307_ALWAYS_INLINE bool processResting (BiquadFilter& filter, double* destination, const double* source,
+                                                   int numSamples) noexcept
+    {
+        if (! handTargets<Order> (filter))
+            return false;
+
+        Section<double, Order> resting;
+        for (int k = 0; k < 2 * Order + 1; ++k)
+            resting.current[k] = filter.smoothers[smootherOf (Order, k)].current;
+        for (int j = 0; j < Order; ++j)
+            resting.state[j] = filter.state[(size_t) j];
+        resting.keepInput = filter.bypassed;
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = resting.template step<false, false> (source[i]);
+        for (int j = 0; j < Order; ++j)
+            filter.state[(size_t) j] = resting.state[j];
+        filter.snapToZero();
+        return true;
+    }
+
     template <int Order>
     static void processAlone (BiquadFilter& filter, double* destination, const double* source, int numSamples) noexcept
     {
@@ -382,7 +405,10 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
     switch (order)
     {
         case 1: BiquadSections::processAlone<1> (*this, destination, source, numSamples); return;
-        case 2: BiquadSections::processAlone<2> (*this, destination, source, numSamples); return;
+        case 2:
+            if (! BiquadSections::processResting<2> (*this, destination, source, numSamples))
+                BiquadSections::processAlone<2> (*this, destination, source, numSamples);
+            return;
         case 3: BiquadSections::processAlone<3> (*this, destination, source, numSamples); return;
         default: break;
     }
