@@ -72,8 +72,14 @@ struct Approximation
 //   default-22k05-1ch-512-sine-150ms.golden             1.19e-07  1.35e-08
 //   default-192k-2ch-odd-noise-150ms.golden             1.27e-06  4.26e-08
 //   default-192k-1ch-512-sine-150ms.golden              1.19e-07     1e-08
+//
+// The tape-FX LFO's sine (engine/SineLfo): a polynomial in double precision within 4e-16 on the phase's range
+// [-pi, pi]. Both units run in every block of the tape section, so it reaches the same cases. On its own it
+// moves no recording at all: every case gives the same bits with it as with the library's sine (the delay times
+// it sets are rounded to single precision), so the figures above are the sine shaper's.
 const Approximation approximations[] {
     { "sine shaper's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
+    { "tape-FX LFO's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
 };
 
 std::string approximationsTouching (const golden::Case& testCase)
