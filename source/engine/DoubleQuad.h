@@ -2,13 +2,19 @@
 
 #include "engine/DoublePair.h"
 
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+// The wide forms are built by GCC (the project's compiler) for x86-64; clang, which the sanitizer builds use, takes
+// the pair forms (it will not pass these vectors between the functions compiled for different instruction sets).
+#if (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__) && ! defined(__clang__)
  #define K307_DOUBLE_QUAD 1
 #else
  #define K307_DOUBLE_QUAD 0
 #endif
 
 #if K307_DOUBLE_QUAD
+// Everything is inlined into the functions that use it, so that a function compiled for AVX keeps the values in
+// its registers (and no call passes a wide vector across functions compiled for different instruction sets).
+ #define K307_QUAD_INLINE __attribute__ ((always_inline)) inline
+
 /** Four doubles side by side (two DoublePairs), in the compiler's vector types: every operation is the IEEE
     operation of each lane on its own, never fused, in registers as wide as the function that runs them allows
     (an AVX register in a function compiled for AVX, two SSE2 registers elsewhere). So a loop over quads gives
@@ -27,31 +33,31 @@ struct DoubleQuad
     Vector v {};
 
     DoubleQuad() noexcept = default;
-    explicit DoubleQuad (Vector value) noexcept : v (value) {}
-    DoubleQuad (DoublePair a, DoublePair b) noexcept : v (Vector { a.first(), a.second(), b.first(), b.second() }) {}
+    K307_QUAD_INLINE explicit DoubleQuad (Vector value) noexcept : v (value) {}
+    K307_QUAD_INLINE DoubleQuad (DoublePair a, DoublePair b) noexcept : v (Vector { a.first(), a.second(), b.first(), b.second() }) {}
 
-    friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v + b.v); }
-    friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v - b.v); }
-    friend DoubleQuad operator* (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v * b.v); }
+    K307_QUAD_INLINE friend DoubleQuad operator+ (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v + b.v); }
+    K307_QUAD_INLINE friend DoubleQuad operator- (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v - b.v); }
+    K307_QUAD_INLINE friend DoubleQuad operator* (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad (a.v * b.v); }
 
-    DoublePair low() const noexcept { return DoublePair (v[0], v[1]); }
-    DoublePair high() const noexcept { return DoublePair (v[2], v[3]); }
+    K307_QUAD_INLINE DoublePair low() const noexcept { return DoublePair (v[0], v[1]); }
+    K307_QUAD_INLINE DoublePair high() const noexcept { return DoublePair (v[2], v[3]); }
 
-    static DoubleQuad both (double x) noexcept { return DoubleQuad (Vector { x, x, x, x }); }
+    K307_QUAD_INLINE static DoubleQuad both (double x) noexcept { return DoubleQuad (Vector { x, x, x, x }); }
 
     /** |x|, by clearing the sign bits. */
-    static DoubleQuad abs (DoubleQuad a) noexcept
+    K307_QUAD_INLINE static DoubleQuad abs (DoubleQuad a) noexcept
     {
         constexpr long long magnitude = 0x7fffffffffffffffll;
         return DoubleQuad ((Vector) ((Bits) a.v & Bits { magnitude, magnitude, magnitude, magnitude }));
     }
 
-    static Mask greaterThan (DoubleQuad a, DoubleQuad b) noexcept { return Mask { (Bits) (a.v > b.v) }; }
-    static Mask lessThan (DoubleQuad a, DoubleQuad b) noexcept { return Mask { (Bits) (a.v < b.v) }; }
-    static Mask bitAnd (Mask a, Mask b) noexcept { return Mask { a.bits & b.bits }; }
+    K307_QUAD_INLINE static Mask greaterThan (DoubleQuad a, DoubleQuad b) noexcept { return Mask { (Bits) (a.v > b.v) }; }
+    K307_QUAD_INLINE static Mask lessThan (DoubleQuad a, DoubleQuad b) noexcept { return Mask { (Bits) (a.v < b.v) }; }
+    K307_QUAD_INLINE static Mask bitAnd (Mask a, Mask b) noexcept { return Mask { a.bits & b.bits }; }
 
     /** mask ? a : b, lane by lane. */
-    static DoubleQuad select (Mask mask, DoubleQuad a, DoubleQuad b) noexcept
+    K307_QUAD_INLINE static DoubleQuad select (Mask mask, DoubleQuad a, DoubleQuad b) noexcept
     {
         return DoubleQuad ((Vector) (((Bits) a.v & mask.bits) | ((Bits) b.v & ~mask.bits)));
     }
