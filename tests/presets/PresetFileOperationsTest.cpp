@@ -20,6 +20,7 @@ const char* nameOf (Result result)
         case Result::targetExists: return "targetExists";
         case Result::missing: return "missing";
         case Result::refused: return "refused";
+        case Result::otherVolume: return "otherVolume";
         case Result::failed: return "failed";
     }
     return "?";

@@ -151,8 +151,9 @@ public:
     void startRename();
     void toggleRenamePanel (const juce::String& name);
 
-    /** A typed name made fit for a file name: surrounding spaces, characters that no file name may hold,
-        leading dots and trailing dots and spaces removed. Empty when nothing usable is left. */
+    /** A typed name made fit for a file name: control characters (line breaks, tabs), surrounding spaces,
+        characters that no file name may hold, leading dots and trailing dots and spaces removed. Empty when
+        nothing usable is left. Everything else stays as typed, a leading "~" too. */
     static juce::String makeLegalPresetName (const juce::String& name);
 
     //==============================================================================

@@ -1019,7 +1019,12 @@ TEST_F (PresetOperationsTest, LegalNameRule)
     const std::pair<juce::String, juce::String> cases[] = {
         { "Lead", "Lead" },           { "  Lead  ", "Lead" },  { "Lead. . ", "Lead" },   { "...Lead", "Lead" },
         { ". . Lead", "Lead" },       { " . . ", "" },         { "..", "" },             { "v1.2", "v1.2" },
-        { "a/b\\c:d*e?f", "abcdef" }, { "\"#@,;<>^|", "" },    { "~home", "~home" },     { "Bass 2", "Bass 2" },
+        { "a/b\\c:d*e?f", "abcdef" }, { "\"#@,;<>^|", "" },    { "Bass 2", "Bass 2" },
+        // A leading "~" is an ordinary character of a name: the file is always made as the plain entry "~home"
+        // of its folder, never read as a home folder (the name table of PresetNameSafetyTest shows it).
+        { "~home", "~home" },         { "~", "~" },            { "~/x", "~x" },
+        // Line breaks and other control characters go: the favourites keep one path per line.
+        { "a\nb", "ab" },             { "\tLead\r\n", "Lead" }, { juce::String ("x") + juce::String::charToString (0x7f), "x" },
     };
     for (const auto& [typed, clean] : cases)
         EXPECT_EQ (MPresetManager::makeLegalPresetName (typed), clean) << typed;
