@@ -218,7 +218,14 @@ bool MPresetManager::isPresetRoot (const juce::File& folder) const
 
 bool MPresetManager::isInsideLibrary (const juce::File& fileOrFolder) const
 {
-    return presetRoot != juce::File() && fileOrFolder.isAChildOf (presetRoot);
+    if (presetRoot == juce::File() || ! fileOrFolder.isAChildOf (presetRoot))
+        return false;
+
+    // Below the root as written, and as the file system reads it: "Presets/.." starts like a path inside it.
+    for (auto entry = fileOrFolder; entry != presetRoot; entry = entry.getParentDirectory())
+        if (! ChildFile::isPlainName (entry.getFileName()))
+            return false;
+    return true;
 }
 
 void MPresetManager::showWarning (WarningInlinePanel& panel, const juce::String& text, bool singleButton)
