@@ -607,8 +607,11 @@ void MPresetManager::createNewFolder()
     for (int n = 2; isTaken (candidate); ++n)
         candidate = ChildFile::of (folder, "New Folder (" + juce::String (n) + ")");
 
-    if (candidate.createDirectory().failed())
+    if (candidate == juce::File() || candidate.createDirectory().failed())
+    {
+        MessageBoxes::showWarning ("New Folder", "Could not create folder.");
         return;
+    }
 
     fileListModel.setFolder (candidate);
     fileList.updateContent();
@@ -671,9 +674,12 @@ void MPresetManager::deleteConfirmed()
             const juce::ScopedLock sl (PresetFileIO::getWriteLock());
             trashed = PresetTrash::moveToTrash (target);
         }
-        // Nothing is deleted for good: a folder that cannot go to the trash stays.
+        // Nothing is deleted for good: a folder that cannot go to the trash stays, and the user is told.
         if (! trashed)
+        {
+            MessageBoxes::showWarning ("Delete Folder", "Could not move folder '" + target.getFileName() + "' to the trash.");
             return;
+        }
 
         const auto parent = target.getParentDirectory();
         fileListModel.setFolder (parent);
@@ -693,7 +699,11 @@ void MPresetManager::deleteConfirmed()
         trashed = PresetTrash::moveToTrash (target);
     }
     if (! trashed)
+    {
+        MessageBoxes::showWarning ("Delete Preset", "Could not move preset '" + target.getFileNameWithoutExtension()
+                                                        + "' to the trash.");
         return;
+    }
 
     // Its star goes with it (only once it is in the trash: a preset that stays keeps its star).
     const auto path = target.getFullPathName();

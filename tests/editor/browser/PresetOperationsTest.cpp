@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "common/Identifiers.h"
+#include "platform/DocumentsFolder.h"
 #include "platform/HostLayer.h"
 #include "editor/browser/MPresetManager.h"
+#include "presets/PresetFolder.h"
 #include "presets/PresetTrash.h"
 #include "processor/PluginProcessor.h"
 #include "support/CapturedMessageBoxes.h"
@@ -757,7 +759,58 @@ TEST_F (PresetOperationsTest, DeleteFollowsNoLinkAndNeverDeletesForGood)
     EXPECT_DISK (before);
     EXPECT_EQ (listed(), "Default|B");
     EXPECT_EQ (again.fileListModel.favorites, juce::StringArray (b.getFullPathName())) << "it keeps its star";
+    EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Delete Preset", "Could not move preset 'B' to the trash." } }));
+}
+
+TEST_F (PresetOperationsTest, AFolderOnAnotherVolumeGoesToThatVolumesTrashOrStaysAndSaysSo)
+{
+    // The documents folder on /dev/shm (a tmpfs), the user's trash on the disk; the test's own folder there
+    // stands for the top of that volume.
+    struct stat shm, disk;
+    if (::stat ("/dev/shm", &shm) != 0 || ::stat (documents.getFolder().getFullPathName().toRawUTF8(), &disk) != 0
+        || shm.st_dev == disk.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const auto top = juce::File ("/dev/shm").getNonexistentChildFile ("k307-volume-" + juce::String (getpid()), "", false);
+    const auto otherDocuments = top.getChildFile ("Documents");
+    ASSERT_TRUE (otherDocuments.createDirectory());
+    DocumentsFolder::setOverride (otherDocuments);
+    PresetTrash::setVolumeTopOverride (top);
+    const auto otherRoot = PresetFolder::rootFolderFor (otherDocuments);
+    const auto volumeTrash = top.getChildFile (".Trash-" + juce::String ((juce::int64) ::getuid()));
+
+    const auto deleteFolder = [&] (const juce::String& name)
+    {
+        auto& m = open (otherRoot.getChildFile (name));
+        m.deleteButtonClicked();
+        EXPECT_EQ (shown(), "Delete folder '" + name + "'? \r It is not empty [question]");
+        check (m.deleteWarning);
+    };
+    writeBytes (otherRoot.getChildFile ("Keys/Lead.K307Preset"), juce::MemoryBlock ("lead", 4));
+    writeBytes (otherRoot.getChildFile ("Pads/Soft.K307Preset"), juce::MemoryBlock ("soft", 4));
+
+    deleteFolder ("Keys");
+    EXPECT_FALSE (otherRoot.getChildFile ("Keys").exists());
+    EXPECT_EQ (DiskSnapshot::take (volumeTrash).at ("files/Keys/Lead.K307Preset"), "file:lead");
     EXPECT_TRUE (takeBoxes().empty());
+
+    // No trash can take it: the volume's folder is taken by a file, and the user's trash is no folder.
+    volumeTrash.deleteRecursively();
+    volumeTrash.replaceWithText ("not a folder");
+    const auto unusable = documents.getFolder().getChildFile ("not a folder");
+    writeBytes (unusable, juce::MemoryBlock ("x", 1));
+    {
+        ScopedTrash broken (unusable);
+        const auto before = DiskSnapshot::take (otherRoot);
+        deleteFolder ("Pads");
+        EXPECT_TRUE (DiskSnapshot::take (otherRoot) == before) << "the folder stays, nothing deleted";
+        EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Delete Folder", "Could not move folder 'Pads' to the trash." } }));
+        EXPECT_EQ (manager->fileListModel.currentFolder, otherRoot.getChildFile ("Pads"));
+    }
+
+    manager.reset();
+    PresetTrash::setVolumeTopOverride ({});
+    DocumentsFolder::setOverride (documents.getFolder());
+    top.deleteRecursively();
 }
 
 TEST_F (PresetOperationsTest, DeleteIsOfferedForTheRowTheBrowserOpensAt)
@@ -874,6 +927,22 @@ TEST_F (PresetOperationsTest, NewFolderTakesTheNextFreeNameAndOpensItsRename)
 }
 
 //==============================================================================
+TEST_F (PresetOperationsTest, ANewFolderThatCannotBeMadeSaysSo)
+{
+    const auto keys = root.getChildFile ("Keys");
+    ASSERT_TRUE (keys.createDirectory());
+    auto& m = open (keys);
+
+    // Replaced by a file since it was listed: nothing can be made inside it.
+    ASSERT_TRUE (keys.deleteRecursively());
+    writeBytes (keys, juce::MemoryBlock ("x", 1));
+    const auto before = disk();
+    m.newFolderButton.onClick();
+    EXPECT_DISK (before);
+    EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "New Folder", "Could not create folder." } }));
+    EXPECT_EQ (shown(), "") << "no rename for a folder that is not there";
+}
+
 TEST_F (PresetOperationsTest, AFailedWriteLeavesTheOldPresetAndSaysSo)
 {
     // A preset of about 3 KB: less than any write buffer, so a write that fails only when flushed is caught.
