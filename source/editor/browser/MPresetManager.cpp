@@ -46,7 +46,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
 
     if (const auto location = getSettingsFileLocation(); location != juce::File())
     {
-        settingsFileOwner = std::make_unique<juce::PropertiesFile> (location, getSettingsOptions());
+        // A file that cannot be read is kept aside by the settings file: the panel starts with no favourites.
+        settingsFileOwner = std::make_unique<PresetSettingsFile> (location, getSettingsOptions());
         settingsFile = settingsFileOwner.get();
     }
     fileListModel.settings = settingsFile;

@@ -13,6 +13,7 @@
 #include "editor/browser/SuperRootItem.h"
 #include "editor/browser/TreeEditorLAF.h"
 #include "editor/browser/WarningInlinePanel.h"
+#include "presets/PresetSettingsFile.h"
 
 #include <functional>
 #include <memory>
@@ -164,8 +165,8 @@ public:
 
     int presetChangedFlag = 0;
     juce::String currentPresetPath;
-    std::unique_ptr<juce::PropertiesFile> settingsFileOwner;
-    juce::PropertiesFile* settingsFile = nullptr;
+    std::unique_ptr<PresetSettingsFile> settingsFileOwner;
+    PresetSettingsFile* settingsFile = nullptr;
     std::function<void (const juce::File&)> onFolderSelected;
     LookAndFeel_MTree treeLookAndFeel;
     juce::File presetRoot;
@@ -210,7 +211,7 @@ public:
     juce::File deleteTarget;
 
     /** The settings file of the preset manager: the user's configuration folder, "Brevandt", product name +
-        "_Presets.settings" (JUCE's XML properties file). */
+        "_Presets.settings" (JUCE's XML properties file, read as outside text: PresetSettingsFile). */
     static juce::PropertiesFile::Options getSettingsOptions();
     static juce::File getSettingsFileLocation();
 
