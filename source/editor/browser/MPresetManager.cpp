@@ -74,6 +74,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
 
     fileList.onKeyPress = [this] (const juce::KeyPress& key) { return listKeyPressed (key); };
     presetTree.onKeyPress = [this] (const juce::KeyPress& key) { return treeKeyPressed (key); };
+    // A star and the current preset go with a preset or folder that a drop moves.
+    presetTree.onEntryMoved = [this] (const juce::File& from, const juce::File& to) { followMovedEntry (from, to); };
 
     setUpButton (savePresetButton, savePresetButtonLAF, "Save");
     setUpButton (newFolderButton, newFolderButtonLAF, "New Fldr");

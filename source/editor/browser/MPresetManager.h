@@ -104,6 +104,10 @@ public:
     /** The preset file that the state records, or an empty file when it names none inside the preset root. */
     juce::File getRecordedPresetFile();
 
+    /** After a preset file or folder was moved or renamed: the favourites and the current-preset record that
+        named it, or anything inside it, name the new path (the red dot stays as it is). */
+    void followMovedEntry (const juce::File& from, const juce::File& to);
+
     //==============================================================================
     // Preset operations (MPresetManagerOperations.cpp): the bottom row's "Save", "Save as", "Rename",
     // "New Fldr" and "Delete" and the Ctrl+S key. connectOperations (end of construction) gives each of those

@@ -533,6 +533,8 @@ void MPresetManager::renameFolder (const juce::File& folder, const juce::String&
     if (! renameWithoutReplacing (folder, target, reserved,
                                   { "Rename Folder", "A folder with that name already exists.", "Could not rename folder." }))
         return;
+    // The stars and the current preset inside go with the folder.
+    followMovedEntry (folder, target);
 
     fileListModel.setFolder (target);
     fileList.updateContent();

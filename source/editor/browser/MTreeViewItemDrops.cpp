@@ -166,6 +166,8 @@ void MTreeViewItem::moveOrCopyFolder (const juce::File& source, bool copy)
                                    juce::String (copy ? "Copy" : "Move") + " failed. Check permissions or disk.");
         return;
     }
+    if (! copy)
+        tellMoved (source, target);
 
     const auto targetFolder = folder;
     revealFolderLater (targetFolder.getFullPathName());
@@ -188,6 +190,8 @@ void MTreeViewItem::moveOrCopyFiles (const juce::Array<juce::File>& files, bool 
                                  : PresetFileOperations::moveNoReplace (file, target);
         if (result != Result::done)
             ++failures;
+        else if (! copy)
+            tellMoved (file, target);
     }
 
     const auto targetFolder = folder;
@@ -198,6 +202,12 @@ void MTreeViewItem::moveOrCopyFiles (const juce::Array<juce::File>& files, bool 
     if (failures > 0)
         MessageBoxes::showWarning (copy ? "Copy Preset" : "Move Preset",
                                    juce::String ("Some files could not be ") + (copy ? "copied." : "moved."));
+}
+
+void MTreeViewItem::tellMoved (const juce::File& from, const juce::File& to)
+{
+    if (auto* view = getOwnerView(); view != nullptr && view->onEntryMoved)
+        view->onEntryMoved (from, to);
 }
 
 void MTreeViewItem::filesDropped (const juce::StringArray& files, int)

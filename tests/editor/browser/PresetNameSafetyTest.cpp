@@ -13,6 +13,7 @@
 #include "support/DiskSnapshot.h"
 #include "support/PendingMessages.h"
 #include "support/StateBlobFixtures.h"
+#include "support/editor/BrowserDrops.h"
 #include "support/editor/PresetPanelFixture.h"
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 using namespace StateBlobFixtures;
 using Box = CapturedMessageBoxes::Box;
+using namespace EditorTest;
 
 namespace
 {
@@ -58,30 +60,6 @@ struct ScopedWorkingFolder
     ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
     juce::File previous;
 };
-
-struct ScopedTrash
-{
-    explicit ScopedTrash (const juce::File& folder) : previous (PresetTrash::getLocation())
-    {
-        PresetTrash::setLocationOverride (folder);
-    }
-    ~ScopedTrash() { PresetTrash::setLocationOverride (previous); }
-    juce::File previous;
-};
-
-struct ShiftHeld
-{
-    ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys::shiftModifier; }
-    ~ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
-};
-
-juce::var filesDescription (const juce::File& file)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("kind", "files");
-    object->setProperty ("paths", juce::Array<juce::var> { file.getFullPathName() });
-    return juce::var (object);
-}
 
 // 85 three-byte characters: a typed name of 255 bytes, and an ASCII one of 255 bytes on disk.
 const juce::String typedLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 85);
@@ -359,7 +337,7 @@ TEST_F (PresetNameSafetyTest, NamesOnTheDiskStayPlainEntriesWhereverTheyGo)
 
             freshLibrary();
             const auto dragged = dots ? literally (root, "Pads/..") : preset (root, presetPath);
-            check (how + " preset", name, [&] { drop (filesDescription (dragged), copy); },
+            check (how + " preset", name, [&] { drop (filesDescription ({ dragged }), copy); },
                    dots ? unchanged : endsAt ("library/Pads/" + presetName));
 
             freshLibrary();

@@ -18,6 +18,7 @@
 #include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
+#include "support/editor/BrowserDrops.h"
 #include "support/editor/PresetPanelFixture.h"
 #include "support/editor/Snapshot.h"
 
@@ -28,19 +29,12 @@
 
 using namespace StateBlobFixtures;
 using Box = CapturedMessageBoxes::Box;
+using EditorTest::ScopedTrash;
+using EditorTest::ShiftHeld;
+using EditorTest::filesDescription;
 
 namespace
 {
-struct ScopedTrash
-{
-    explicit ScopedTrash (const juce::File& folder) : previous (PresetTrash::getLocation())
-    {
-        PresetTrash::setLocationOverride (folder);
-    }
-    ~ScopedTrash() { PresetTrash::setLocationOverride (previous); }
-    juce::File previous;
-};
-
 /** The library and the trash, entry by entry. */
 struct Disk
 {
@@ -575,6 +569,81 @@ TEST_F (PresetOperationsTest, RenamingCarriesTheCurrentPresetAndTheFavourites)
     m.renameButtonClicked();
     typeAndConfirm (m.renamePanel, "v1.3");
     EXPECT_EQ (record(), "Sub/v1.3");
+    EXPECT_TRUE (takeBoxes().empty());
+}
+
+TEST_F (PresetOperationsTest, StarsAndTheCurrentPresetGoWithMovesAndFolderRenames)
+{
+    const auto lead = makePreset ("Keys/Lead.K307Preset", 1.0f);
+    const auto pad = makePreset ("Keys/Soft/Pad.K307Preset", 2.0f);
+    const auto bass = makePreset ("Bass.K307Preset", 3.0f);
+    const auto plain = makePreset ("Keys/Plain.K307Preset", 4.0f);
+    // A folder whose name begins like the one moved: not inside it.
+    const auto keysTwo = makePreset ("Keys 2/Other.K307Preset", 5.0f);
+    root.getChildFile ("Pads").createDirectory();
+
+    auto& m = open (root.getChildFile ("Keys"));
+    m.loadPreset (lead);
+    for (const auto& file : { lead, pad, bass, keysTwo })
+        m.fileListModel.addFavorite (file.getFullPathName());
+    processor->presetModified = true;
+    const auto item = [&] (const juce::String& relative)
+    {
+        auto* found = MTreeViewItem::findItemForPath (m.presetTree.getRootItem(), root.getChildFile (relative).getFullPathName());
+        EXPECT_NE (found, nullptr) << relative;
+        return found;
+    };
+    const auto stars = [&]
+    {
+        juce::StringArray relative;
+        for (const auto& path : m.fileListModel.favorites)
+            relative.add (juce::File (path).getRelativePathFrom (root));
+        return relative.joinIntoString ("|");
+    };
+    const auto stored = [&] { return m.settingsFile->getValue (MListBoxModel::favoritesKey); };
+
+    // A drag-move of a starred preset: the star goes with it, no entry stays behind.
+    item ("Pads")->itemDropped ({ filesDescription ({ bass }), nullptr, {} }, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (stars(), "Keys/Lead.K307Preset|Keys/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (stored(), m.fileListModel.favorites.joinIntoString ("\n"));
+
+    // A copy is a new preset: no star; the original keeps its own.
+    {
+        ShiftHeld shift;
+        item ("Keys")->itemDropped ({ filesDescription ({ root.getChildFile ("Pads/Bass.K307Preset") }), nullptr, {} }, 0);
+    }
+    dispatchPendingMessages();
+    EXPECT_TRUE (root.getChildFile ("Keys/Bass.K307Preset").existsAsFile());
+    EXPECT_EQ (stars(), "Keys/Lead.K307Preset|Keys/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+
+    // A folder rename: the stars and the current preset inside go with it; the red dot stays.
+    m.folderSelected (root.getChildFile ("Keys"));
+    m.renameButtonClicked();
+    typeAndConfirm (m.renamePanel, "Synths");
+    EXPECT_EQ (stars(), "Synths/Lead.K307Preset|Synths/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (stored(), m.fileListModel.favorites.joinIntoString ("\n"));
+    EXPECT_EQ (record(), "Synths/Lead");
+    EXPECT_EQ (m.currentPresetPath, root.getChildFile ("Synths/Lead.K307Preset").getFullPathName());
+    EXPECT_EQ (m.presetNameButton.getButtonText(), "Lead");
+    EXPECT_TRUE (processor->presetModified);
+
+    // A folder moved by a drop: the same.
+    dispatchPendingMessages();
+    item ("Pads")->itemDropped ({ MTreeViewItem::makeFolderDragDescription (root.getChildFile ("Synths")), nullptr, {} }, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (stars(),
+               "Pads/Synths/Lead.K307Preset|Pads/Synths/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (record(), "Pads/Synths/Lead");
+    EXPECT_EQ (m.currentPresetPath, root.getChildFile ("Pads/Synths/Lead.K307Preset").getFullPathName());
+
+    // The favourites view lists every star where it now is, and the chevrons step in the current preset's folder.
+    m.favoritesItem->setSelected (true, true);
+    EXPECT_EQ (listed(), "Bass|Lead|Other|Pad");
+    m.buttonClicked (&m.nextPresetButton);
+    EXPECT_EQ (record(), "Pads/Synths/Plain");
+    EXPECT_FLOAT_EQ (value (Identifiers::input), 4.0f);
+    juce::ignoreUnused (plain);
     EXPECT_TRUE (takeBoxes().empty());
 }
 
