@@ -35,4 +35,4 @@ add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
 gtest_discover_tests(formats_FormatHostTest
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES RUN_SERIAL TRUE)
+    PROPERTIES RUN_SERIAL TRUE TIMEOUT ${K307_TEST_TIMEOUT})
