@@ -64,7 +64,8 @@ Result PresetFileOperations::copyFolderNoReplace (const juce::File& sourceFolder
     bool ok = true;
     for (const auto& entry : entries)
     {
-        const auto copy = ChildFile::below (targetFolder, entry.getRelativePathFrom (sourceFolder).replaceCharacter ('\\', '/'));
+        const auto relative = entry.getRelativePathFrom (sourceFolder).replaceCharacter ('\\', '/');
+        const auto copy = ChildFile::below (targetFolder, relative);
         ok = (entry.isDirectory() ? copy.createDirectory().wasOk()
                                   : copyFileNoReplace (entry, copy) == Result::done) && ok;
     }

@@ -29,7 +29,8 @@ class PluginProcessor;
     folder on the right, and the row "New Fldr", "Save", "Save as", "Rename", "Delete", "Close" at the bottom.
     A click on a preset loads it, a double-click loads it and closes the browser; the arrow keys walk the tree
     and the list. Presets and folders are moved (copied with Shift) by dragging them onto a folder of the tree,
-    and preset files dropped from outside are imported.
+    and preset files dropped from outside are imported. A star and the current preset go with a preset or folder
+    that is moved or renamed.
 
     The current preset is recorded in the state ("EXTRA" setting bv_k307_presetname: the path relative to the
     preset root, without the extension); a record that would lead outside the preset root names no preset.
