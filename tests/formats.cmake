@@ -36,3 +36,5 @@ gtest_discover_tests(formats_FormatHostTest
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES RUN_SERIAL TRUE)
+
+target_compile_definitions(formats_FormatHostTest PRIVATE K307_LV2_URI="${K307_LV2_URI}")

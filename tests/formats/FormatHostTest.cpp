@@ -78,15 +78,16 @@ void locateWrapperProcessFunction (const char* path, std::uintptr_t loadBase)
     }
 }
 
-/** Finds the address range of the loaded plug-in binary. */
-void locatePluginCode()
+/** Finds the address range of the loaded plug-in binary inside the given bundle ("K307 Quiltane Tape.vst3/" or
+    "K307 Quiltane Tape.lv2/": a test run loads both). */
+void locatePluginCode (const char* bundle)
 {
     pluginCodeStart = 0;
     pluginCodeEnd = 0;
     dl_iterate_phdr (
-        [] (dl_phdr_info* info, size_t, void*) -> int
+        [] (dl_phdr_info* info, size_t, void* data) -> int
         {
-            if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, "K307 Quiltane Tape") == nullptr)
+            if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, static_cast<const char*> (data)) == nullptr)
                 return 0;
             std::uintptr_t lo = UINTPTR_MAX, hi = 0;
             for (int i = 0; i < info->dlpi_phnum; ++i)
@@ -103,7 +104,7 @@ void locatePluginCode()
             locateWrapperProcessFunction (info->dlpi_name, (std::uintptr_t) info->dlpi_addr);
             return 1;
         },
-        nullptr);
+        const_cast<char*> (bundle));
 }
 } // namespace
 
@@ -184,24 +185,12 @@ struct LoadedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
+LoadedPlugin load (std::unique_ptr<juce::AudioPluginFormat> format, const juce::String& identifier,
+                  double sampleRate, int blockSize)
 {
     temporaryHome();
     LoadedPlugin loaded;
-    juce::String identifier;
-    if (f == Format::vst3)
-    {
-        loaded.format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = artefacts().getChildFile ("VST3/K307 Quiltane Tape.vst3").getFullPathName();
-    }
-    else
-    {
-        loaded.format = std::make_unique<juce::LV2PluginFormat>();
-        const auto found = loaded.format->searchPathsForPlugins (loaded.format->getDefaultLocationsToSearch(), true);
-        for (const auto& uri : found)
-            if (uri.contains ("k307"))
-                identifier = uri;
-    }
+    loaded.format = std::move (format);
 
     juce::OwnedArray<juce::PluginDescription> types;
     loaded.format->findAllTypesForFile (types, identifier);
@@ -212,6 +201,15 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     juce::String error;
     loaded.instance = loaded.format->createInstanceFromDescription (loaded.description, sampleRate, blockSize, error);
     return loaded;
+}
+
+LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
+{
+    if (f == Format::vst3)
+        return load (std::make_unique<juce::VST3PluginFormat>(),
+                     artefacts().getChildFile ("VST3/K307 Quiltane Tape.vst3").getFullPathName(), sampleRate,
+                     blockSize);
+    return load (std::make_unique<juce::LV2PluginFormat>(), K307_LV2_URI, sampleRate, blockSize);
 }
 
 juce::String parameterText (juce::AudioProcessorParameter& p) { return p.getText (p.getValue(), 100); }
@@ -518,44 +516,85 @@ TEST_P (FormatHost, StateRoundTrip)
     EXPECT_EQ (stateOf (*reopened.instance), saved);
 }
 
-TEST_P (FormatHost, OnOffParametersReadBackExactlyZeroOrOne)
+namespace
+{
+/** The plug-in's own on/off parameters as the host lists them (not an LV2 host's "enabled" port). */
+juce::Array<juce::AudioProcessorParameter*> onOffParameters (juce::AudioPluginInstance& p, Format f)
+{
+    juce::Array<juce::AudioProcessorParameter*> switches;
+    for (auto* param : p.getParameters())
+        if ((param->isBoolean() || param->getNumSteps() == 2) && param->isAutomatable()
+            && (f == Format::vst3 || param != p.getBypassParameter()))
+            switches.add (param);
+    return switches;
+}
+
+/** A host thread that sets parameters and hands them to the plug-in in a block of its own, as a host's audio
+    thread does with automation; the message thread gets no time meanwhile. */
+void setOnHostThread (juce::AudioPluginInstance& p, const juce::Array<juce::AudioProcessorParameter*>& params,
+                      const std::vector<float>& values)
+{
+    std::thread host ([&] {
+        for (int i = 0; i < params.size(); ++i)
+            params[i]->setValue (values[(size_t) i]);
+        juce::AudioBuffer<float> silence (2, 64);
+        silence.clear();
+        process (p, silence);
+    });
+    host.join();
+}
+
+/** The same from the message thread, which a VST3 host hands to the plug-in's edit controller at once. */
+void setOnMessageThread (juce::AudioPluginInstance&, const juce::Array<juce::AudioProcessorParameter*>& params,
+                         const std::vector<float>& values)
+{
+    for (int i = 0; i < params.size(); ++i)
+        params[i]->setValue (values[(size_t) i]);
+}
+} // namespace
+
+TEST_P (FormatHost, OnOffParametersKeepTheValueAHostSets)
 {
     if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "LV2 hosts set control ports; the state goes through the VST3 bundle";
+        GTEST_SKIP() << "JUCE 7's LV2 wrapper hands the plug-in a value snapped to the parameter's steps";
     ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
-
-    juce::Array<juce::AudioProcessorParameter*> switches;
-    for (auto* p : plugin().getParameters())
-        if ((p->isBoolean() || p->getNumSteps() == 2) && p->isAutomatable())
-            switches.add (p);
+    const auto switches = onOffParameters (plugin(), GetParam());
     ASSERT_EQ (switches.size(), 18);
 
-    // As a strict validator does: odd values, read back, save, other values, restore, read again.
-    std::mt19937 rng (23);
-    std::uniform_int_distribution<int> pick (0, 1);
-    std::vector<float> set;
-    for (auto* p : switches)
-        set.push_back (pick (rng) == 0 ? 0.15f : 0.70f);
-    for (int i = 0; i < switches.size(); ++i)
-        switches[i]->setValue (set[(size_t) i]);
-    // The plug-in tells the host the snapped values from its message thread (within a tick of its 30 ms
-    // timer).
-    const auto read = settledValues (plugin(), 100);
-    const auto saved = stateOf (plugin());
-
-    for (int i = 0; i < switches.size(); ++i)
-        switches[i]->setValue (set[(size_t) i] < 0.5f ? 0.9f : 0.2f);
-    settledValues (plugin(), 100);
-    plugin().setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto restored = settledValues (plugin(), 100);
-
-    const auto& all = plugin().getParameters();
-    for (int i = 0; i < switches.size(); ++i)
+    // A value in between stays exactly what the host set: read back, saved, restored, without any time for
+    // the message thread in between. The switch is on from 0.5.
+    using Setter = void (*) (juce::AudioPluginInstance&, const juce::Array<juce::AudioProcessorParameter*>&,
+                             const std::vector<float>&);
+    const struct
     {
-        const int index = all.indexOf (switches[i]);
-        const auto name = switches[i]->getName (100);
-        EXPECT_EQ (read[(size_t) index], set[(size_t) i] < 0.5f ? 0.0f : 1.0f) << name;
-        EXPECT_EQ (restored[(size_t) index], read[(size_t) index]) << name;
+        const char* path;
+        Setter set;
+        float value, other;
+    } cases[] = {
+        { "host thread", setOnHostThread, 0.397f, 0.9f },
+        { "host thread", setOnHostThread, 0.603f, 0.1f },
+        { "message thread", setOnMessageThread, 0.397f, 0.9f },
+        { "message thread", setOnMessageThread, 0.603f, 0.1f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.path) + ", " + juce::String (c.value) + " then " + juce::String (c.other));
+        c.set (plugin(), switches, std::vector<float> ((size_t) switches.size(), c.value));
+        const auto saved = stateOf (plugin());
+        c.set (plugin(), switches, std::vector<float> ((size_t) switches.size(), c.other));
+        plugin().setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (auto* p : switches)
+        {
+            EXPECT_FLOAT_EQ (p->getValue(), c.value) << p->getName (100);
+            if (p->getName (100) == "Bypass")
+            {
+                EXPECT_EQ (p->getCurrentValueAsText(), c.value < 0.5f ? "OFF" : "ON");
+                EXPECT_EQ (p->getText (0.5f, 100), "ON");
+                EXPECT_EQ (p->getText (0.49f, 100), "OFF");
+            }
+        }
+        EXPECT_EQ (stateOf (plugin()), saved) << "a second save differs from the first";
     }
 }
 
@@ -641,7 +680,7 @@ TEST_P (FormatHost, NoAllocationInTheAudioCallback)
     // A first block lets the host wrapper settle its own buffers.
     fillNoise (b, rng);
     process (plugin(), b);
-    locatePluginCode();
+    locatePluginCode (GetParam() == Format::vst3 ? "K307 Quiltane Tape.vst3/" : "K307 Quiltane Tape.lv2/");
     ASSERT_NE (pluginCodeEnd.load(), 0u) << "the plug-in binary was not found among the loaded modules";
 
     allocationsInsideCallback = 0;
