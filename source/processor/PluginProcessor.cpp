@@ -22,6 +22,14 @@ PluginProcessor::PluginProcessor()
       apvts (*this, &undoManager, Identifiers::productCode, createParameterLayout()),
       abSlots (apvts)
 {
+    // JUCE's LV2 wrapper writes the host's "enabled" port into the bypass parameter before every block. That
+    // port is the host's own bypass; it gets a parameter of its own, so that Bypass stays what the host, the
+    // editor or a restored state set.
+    if (wrapperType == wrapperType_LV2)
+        hostBypass = std::make_unique<SwitchParameter> (
+            juce::ParameterID ("k307_lv2_enabled_port", 1), "Host Bypass", false,
+            [] (bool, int) { return juce::String(); }, [] (const juce::String&) { return false; });
+
     updateHostInfo();
 
     for (const auto& id : parameterIds)
@@ -67,6 +75,8 @@ const juce::String PluginProcessor::getProgramName (int index)
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
+    if (hostBypass != nullptr)
+        return hostBypass.get();
     return apvts.getParameter (Identifiers::bypass);
 }
 

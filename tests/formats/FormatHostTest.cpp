@@ -598,6 +598,87 @@ TEST_P (FormatHost, OnOffParametersKeepTheValueAHostSets)
     }
 }
 
+namespace
+{
+/** Whether a block's output is its input delayed by the given latency (the bypassed plug-in), continuing the
+    block before it. */
+bool isDelayedInput (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in,
+                     const juce::AudioBuffer<float>& previousIn, int latency)
+{
+    const int n = out.getNumSamples();
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const int source = i - latency;
+            const float expected = source >= 0 ? in.getSample (ch, source) : previousIn.getSample (ch, n + source);
+            if (out.getSample (ch, i) != expected)
+                return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST_P (FormatHost, BypassComesBackWithTheStateAndTheHostHearsOfIt)
+{
+    ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
+    juce::AudioProcessorParameter* bypass = nullptr;
+    for (auto* p : plugin().getParameters())
+        if (p->getName (100) == "Bypass" && (GetParam() == Format::vst3 || p != plugin().getBypassParameter()))
+            bypass = p;
+    ASSERT_NE (bypass, nullptr);
+
+    std::mt19937 rng (31);
+    juce::AudioBuffer<float> previous (2, 512), input (2, 512), output (2, 512);
+    previous.clear();
+    // One block of noise through the plug-in; true when it came out as the bypassed plug-in gives it.
+    auto block = [&] {
+        previous.makeCopyOf (input);
+        fillNoise (input, rng);
+        output.makeCopyOf (input);
+        process (plugin(), output);
+        return isDelayedInput (output, input, previous, 52);
+    };
+    fillNoise (input, rng);
+    block();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_EQ (plugin().getLatencySamples(), 52); // the modulation units unflanged at 48 kHz
+    EXPECT_FALSE (block()) << "the plug-in is not bypassed at first";
+
+    // The plug-in's own Bypass, set by the host, stays set and bypasses.
+    bypass->setValue (1.0f);
+    block();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_TRUE (block());
+    const auto saved = stateOf (plugin());
+
+    bypass->setValue (0.0f);
+    block();
+    EXPECT_FALSE (block());
+
+    // The restored state brings it back, and the host hears of it (an LV2 host in the next block).
+    plugin().setStateInformation (saved.getData(), (int) saved.getSize());
+    block();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_TRUE (block());
+
+    if (GetParam() == Format::vst3)
+        return;
+
+    // An LV2 host's own bypass (its "enabled" port) bypasses the plug-in as well, and leaves the plug-in's
+    // Bypass as it is.
+    auto* hostBypass = plugin().getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    bypass->setValue (0.0f);
+    hostBypass->setValue (1.0f);
+    block();
+    EXPECT_TRUE (block());
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+    hostBypass->setValue (0.0f);
+    block();
+    EXPECT_FALSE (block());
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
 TEST_P (FormatHost, CorruptStateChangesNothing)
 {
     ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
