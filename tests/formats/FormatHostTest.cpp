@@ -172,6 +172,7 @@ juce::File& temporaryHome()
         dir.getChildFile (".lv2").createDirectory();
         const auto bundle = artefacts().getChildFile ("LV2/K307 Quiltane Tape.lv2");
         bundle.createSymbolicLink (dir.getChildFile (".lv2/K307 Quiltane Tape.lv2"), true);
+        juce::File (K307_MINIMAL_LV2_BUNDLE).createSymbolicLink (dir.getChildFile (".lv2/minimal-state.lv2"), true);
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
         return dir;
     }();
@@ -677,6 +678,51 @@ TEST_P (FormatHost, BypassComesBackWithTheStateAndTheHostHearsOfIt)
     block();
     EXPECT_FALSE (block());
     EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
+// JUCE 7's LV2 host keeps the value of every parameter of a plug-in (an LV2 patch property) in a cache of its
+// own. The values a host sets reach the plug-in in the next block, and a restored value reaches the cache only
+// when the plug-in announces it in its next block, the only way an LV2 plug-in can tell its host anything. A
+// host that reads the parameters right after a restore, with no block in between (pluginval's "Plugin state
+// restoration" check does), reads what it set last, whatever the plug-in: the smallest plug-in that keeps a
+// parameter in its state shows the same as this one.
+TEST (LV2Host, HearsOfARestoredValueInTheNextBlock)
+{
+    const struct
+    {
+        const char* uri;
+        const char* parameter;
+    } plugins[] = { { "urn:brevandt:k307-tests:minimal-state", "Level" }, { K307_LV2_URI, "Wow" } };
+    for (const auto& c : plugins)
+    {
+        SCOPED_TRACE (c.uri);
+        auto loaded = load (std::make_unique<juce::LV2PluginFormat>(), c.uri, 48000.0, 64);
+        ASSERT_NE (loaded.instance, nullptr);
+        auto& plugin = *loaded.instance;
+        plugin.prepareToPlay (48000.0, 64);
+        juce::AudioProcessorParameter* parameter = nullptr;
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == c.parameter)
+                parameter = p;
+        ASSERT_NE (parameter, nullptr);
+
+        juce::AudioBuffer<float> block (plugin.getTotalNumInputChannels(), 64);
+        auto run = [&] {
+            block.clear();
+            process (plugin, block);
+        };
+        parameter->setValue (0.8f);
+        run();
+        const auto saved = stateOf (plugin);
+        parameter->setValue (0.2f);
+        run();
+
+        plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (parameter->getValue(), 0.2f) << "the host reads the restored value before a block";
+        run();
+        EXPECT_NEAR (parameter->getValue(), 0.8f, 1e-6f) << "the plug-in announced its restored value";
+        plugin.releaseResources();
+    }
 }
 
 TEST_P (FormatHost, CorruptStateChangesNothing)
