@@ -126,7 +126,8 @@ def draw_key(cv, name, lit, dx=0.0, dy=0.0):
         col = col + smoothstep(y1, y0, y)[..., None] * 0.05
         reg.over(np.clip(col, 0, 1), tm)
     lr, lm = _label_mask(reg, name, dx, dy)
-    lr.over(rgb(0xfffaf0) if lit else rgb(0xb8b4aa), lm * (0.95 if lit else 0.8))
+    # the legend is an opaque light print: light on the dark key, a dark silhouette on the lit one
+    lr.over(colour * 0.10 + 0.02 if lit else rgb(0xd2cec4), lm * (0.95 if lit else 0.9))
     if lit:
         halo = np.exp(-np.clip(body, 0, None) / 4.5) * (body > 0)
         reg.add_light(colour, np.clip(halo * 0.55, 0, 1))

@@ -1,5 +1,6 @@
 """Square lamp keys: translucent coloured caps in a black bezel, dark in the
-top frame and lit from behind in the bottom frame."""
+top frame and lit from behind in the bottom frame.  The legend is an opaque light
+print: light on the dark cap, a dark silhouette on the lit one."""
 
 import numpy as np
 from .canvas import (Canvas, F32, rgb, mix, smoothstep, blur, shift, sd_rrect, normals_from_height, lambert, blinn,
@@ -79,8 +80,8 @@ def _key(w, h, text, colour_name, lit, ss=4, seed=5):
         col = mix(base * 0.78, mix(base, rgb(0xffffff), 0.45), glow[..., None])
         col = col * (0.96 + 0.04 * tex[..., None]) + (spec * 0.35)[..., None]
         cv.over(np.clip(col, 0, 1), capm)
-        # legend: white ink that glows with the cap
-        cv.over(rgb(0xfffbf0), legend * capm * 0.92)
+        # legend: the opaque print holds back the light and reads as a dark silhouette
+        cv.over(base * 0.10 + 0.02, legend * capm * 0.95)
         # light spilling onto the bezel and around the key
         outside = np.clip(cap, 0, None)
         halo = np.exp(-outside / 5.0) * (cap > 0)
@@ -91,7 +92,8 @@ def _key(w, h, text, colour_name, lit, ss=4, seed=5):
         col = base * (0.16 + 0.16 * diff[..., None]) * (0.97 + 0.03 * tex[..., None])
         col = col + (spec * 0.55 + env * 0.05)[..., None]
         cv.over(np.clip(col, 0, 1), capm)
-        cv.over(rgb(0xd6d0c4), legend * capm * 0.62)
+        # legend: the light print catches the room light on the dark cap
+        cv.over(rgb(0xd6d0c4), legend * capm * 0.88)
         cv.over(rgb(0xffffff), (spec * 0.25) * capm)
     # thin specular line along the upper edge of the cap
     top = capm * smoothstep(2.5, 0.0, -cap) * smoothstep(cy0, cy0 - h * 0.35, y)

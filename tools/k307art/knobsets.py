@@ -24,25 +24,27 @@ def spec_set1():
 
 
 def spec_set2():
-    """Black knob with a brushed silver cap and a white dot (OUTPUT)."""
+    """Black knob with a brushed silver cap and a white dot on the black top face (OUTPUT):
+    on the bright cap a white dot would vanish in the highlight."""
     st = KnobStyle(body=rgb(0x151517), knurl=40, cap="spun", cap_colour=rgb(0xc6c9cd), cap_ratio=0.66,
-                   marker="dot", marker_colour=rgb(0xf6f3ea))
+                   marker="dot", marker_on="top", marker_colour=rgb(0xf6f3ea))
     return KnobSpec(160, 161, 80.0, 80.5, 54.0, 151, st, 102)
 
 
 def spec_set3():
     """The same knob with a gunmetal cap (INPUT)."""
     st = KnobStyle(body=rgb(0x151517), knurl=40, cap="spun", cap_colour=rgb(0x7d8288), cap_ratio=0.66,
-                   marker="dot", marker_colour=rgb(0xf6f3ea))
+                   marker="dot", marker_on="top", marker_colour=rgb(0xf6f3ea))
     return KnobSpec(160, 161, 80.0, 80.5, 54.0, 151, st, 103)
 
 
+# section rings of the lower-bar knobs: deep enough that the white pointer reads where it crosses them
 ACCENTS = {
     "main": None,
-    "lofi": rgb(0xd85a8c),
-    "mod": rgb(0x46b060),
-    "delay": rgb(0x8a5ad0),
-    "blend": rgb(0xb08ae0),
+    "lofi": rgb(0xc23c74),
+    "mod": rgb(0x3a9a50),
+    "delay": rgb(0x7a48c8),
+    "blend": rgb(0x9a6ad0),
 }
 
 

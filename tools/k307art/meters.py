@@ -110,8 +110,9 @@ def face_prints(kind):
                 out.append(Print("scale", ("tick", ang, ARC_R - 6, ARC_R + 6, 1.5), red))
             else:
                 out.append(Print("scale", ("tick", ang, ARC_R - 4, ARC_R + 3.5, 1.2), red))
+        # the crowded low end: "40" stands a little left of its tick, clear of "30"
         for db in (-40, -30, -20, -10, -6, -3, 0):
-            label(str(abs(db)), value_angle("dbfs", db), ARC_R + 23, 17, db >= -6)
+            label(str(abs(db)), value_angle("dbfs", db) - (0.015 if db == -40 else 0.0), ARC_R + 23, 16, db >= -6)
         # inner reference marks
         out.append(Print("reference arc", ("arc", ARC_R - 22, ARC_R - 21, a_lo + 0.02, a_hi - 0.02), alpha=0.35,
                          inked=False))
@@ -132,17 +133,18 @@ def face_prints(kind):
                 txt = "20"
             elif u < 0:
                 txt = str(abs(u))
-            label(txt, value_angle("vu", u), ARC_R + 24, 16.5 if abs(u) < 10 else 17, u > 0)
-        # minus and plus signs at the ends
-        label("\u2212", -SWEEP - 0.10, ARC_R + 24, 18)
-        label("+", SWEEP + 0.10, ARC_R + 24, 18, True)
-        # percentage scale inside the arc
+            # "10" stands a little left of its tick, clear of "7"
+            label(txt, value_angle("vu", u) - (0.01 if u == -10 else 0.0), ARC_R + 24, 16.5, u > 0)
+        # minus and plus signs beyond the ends of the scale, above the raw-input switch and the peak side
+        label("\u2212", -SWEEP - 0.05, ARC_R + 28, 18)
+        label("+", SWEEP + 0.05, ARC_R + 28, 18, True)
+        # percentage scale inside the arc, clear of the long ticks
         for pct, txt in ((0.0, "0"), (0.5, "50"), (1.0, "100")):
             db = 20.0 * np.log10(max(pct, 1e-3))
             ang = value_angle("vu", max(db, -20.0))
-            out.append(Print("percent scale", ("tick", ang, ARC_R - 18, ARC_R - 12, 1.3)))
-            label(txt, ang, ARC_R - 28, 10.5)
-        out.append(Print("percent scale", ("arc", ARC_R - 13, ARC_R - 12.2, a_lo, a_zero), alpha=0.6, inked=False))
+            out.append(Print("percent scale", ("tick", ang, ARC_R - 20, ARC_R - 14, 1.3)))
+            label(txt, ang, ARC_R - 30, 10.5)
+        out.append(Print("percent scale", ("arc", ARC_R - 15, ARC_R - 14.2, a_lo, a_zero), alpha=0.6, inked=False))
         out.append(Print("VU", ("text", "VU", PIVOT[0], 139.0, 32, "mm", 0.0)))
         lxr, lyr, lw, _ = LAMP_RECT
         out.append(Print("PEAK", ("text", "PEAK", lxr - 6, lyr + lw * 0.5, 11, "rm", 0.8), red=True))
@@ -176,8 +178,8 @@ def print_mask(cv, e, ox=0.0, oy=0.0):
 def face_layout(kind, ss=2):
     """Coverage (meter units, 203 x 404) of everything printed on or laid over a face,
     as (group, name, mask): the printed marks, the needle hood with its legends, and the
-    parts the meter component lays over the face.  For the overlap check of the
-    artwork tests."""
+    parts the meter component lays over the face (their groups start with "meter ").
+    For the overlap check of the artwork tests."""
     cv = Canvas(int(MW), int(MH), ss)
     x, y = cv.x, cv.y
 
@@ -192,11 +194,11 @@ def face_layout(kind, ss=2):
     def rect(r):
         rx, ry, rw, rh = r
         return reduce(cv.cov(np.maximum(np.maximum(rx - x, x - rx - rw), np.maximum(ry - y, y - ry - rh))))
-    out.append(("raw-input switch", "raw-input switch", rect(RAW_SWITCH_RECT)))
+    out.append(("meter switch", "raw-input switch", rect(RAW_SWITCH_RECT)))
     for i, r in enumerate(READOUT_RECTS):
-        out.append(("readout %d" % i, ("input", "output")[i] + " readout", rect(r)))
+        out.append(("meter readout %d" % i, ("input", "output")[i] + " readout", rect(r)))
     if kind == "vu":
-        out.append(("peak lamp", "peak lamp", rect(LAMP_RECT)))
+        out.append(("meter lamp", "peak lamp", rect(LAMP_RECT)))
     return out
 
 
