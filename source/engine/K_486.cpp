@@ -458,7 +458,7 @@ __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amou
                                                     int numSamples, float outputGain) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
-    const __m256d third = _mm256_set1_pd (3.0), oneAndHalf = _mm256_set1_pd (1.5);
+    const __m256d third = _mm256_set1_pd (1.0 / 3.0), oneAndHalf = _mm256_set1_pd (1.5);
     const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
 
     int i = 0;
@@ -475,7 +475,7 @@ __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amou
             // Each rounding to single precision is a conversion to float and back.
             const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
             t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
-                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_div_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
+                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
         }
 
         const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
@@ -505,7 +505,7 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
     // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
     // floats, exact in double, rounded to float as the float operation rounds it.
     const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
-    const DoublePair third = DoublePair::both (3.0), oneAndHalf = DoublePair::both (1.5);
+    const DoublePair third = DoublePair::both (1.0 / 3.0), oneAndHalf = DoublePair::both (1.5);
     const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
 
     for (; i + 1 < numSamples; i += 2)
@@ -520,7 +520,7 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
         for (int pass = 0; pass < 3; ++pass)
         {
             const DoublePair t2 = DoublePair::roundedToFloat (t * t);
-            t = DoublePair::roundedToFloat ((one - t2 / third) * (oneAndHalf * t));
+            t = DoublePair::roundedToFloat ((one - t2 * third) * (oneAndHalf * t));
         }
 
         const DoublePair y = DoublePair::roundedToFloat (t * gain);
@@ -577,10 +577,12 @@ double K_486::softClipCurve (double x, int) noexcept
     float t = static_cast<float> (x);
     t = std::min (1.0f, std::max (-1.0f, t));
 
+    // t^2 / 3 as t^2 x (1 / 3): a multiplication instead of a division; over all the inputs of [-1, 1] a pass
+    // comes out one unit in the last place of single precision apart for 20 of them, and the same otherwise.
     for (int pass = 0; pass < 3; ++pass)
     {
         const float t2 = t * t;
-        t = static_cast<float> ((1.0 - static_cast<double> (t2) / 3.0) * (1.5 * static_cast<double> (t)));
+        t = static_cast<float> ((1.0 - static_cast<double> (t2) * (1.0 / 3.0)) * (1.5 * static_cast<double> (t)));
     }
 
     return static_cast<double> (t * softClipGain);

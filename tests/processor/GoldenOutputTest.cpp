@@ -77,9 +77,15 @@ struct Approximation
 // [-pi, pi]. Both units run in every block of the tape section, so it reaches the same cases. On its own it
 // moves no recording at all: every case gives the same bits with it as with the library's sine (the delay times
 // it sets are rounded to single precision), so the figures above are the sine shaper's.
+//
+// The soft clip's t^2 / 3 as t^2 x (1 / 3) (engine/K_486): over all the single-precision inputs of [-1, 1] (its
+// whole range: the curve clips to it first) a pass differs from the division for 20 of them, by one unit in the
+// last place. The soft clips that run with a drive are those of the tape section (channel engine, saturator
+// pair): the same cases. On its own it moves no recording either.
 const Approximation approximations[] {
     { "sine shaper's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
     { "tape-FX LFO's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
+    { "soft clip's reciprocal of 3", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
 };
 
 std::string approximationsTouching (const golden::Case& testCase)
