@@ -518,6 +518,23 @@ void runSections (StereoSection* sections, double* left, double* right, int numS
         sections[k] = local[k];
 }
 
+/** run (n) with n a compile-time count of sections in series, 1 to 8 (more count as 8). */
+template <typename Run>
+void withSectionCount (size_t count, Run&& run)
+{
+    switch (count)
+    {
+        case 1: run (std::integral_constant<int, 1> {}); break;
+        case 2: run (std::integral_constant<int, 2> {}); break;
+        case 3: run (std::integral_constant<int, 3> {}); break;
+        case 4: run (std::integral_constant<int, 4> {}); break;
+        case 5: run (std::integral_constant<int, 5> {}); break;
+        case 6: run (std::integral_constant<int, 6> {}); break;
+        case 7: run (std::integral_constant<int, 7> {}); break;
+        default: run (std::integral_constant<int, 8> {}); break;
+    }
+}
+
 /** Sections in series in the pipelined quad form where the processor allows it; false when they take the plain
     form. */
 template <bool Glide, bool Snap>
@@ -531,17 +548,11 @@ void runSectionsOf (size_t count, StereoSection* sections, double* left, double*
     if (runPipelined<Glide, Snap> (count, sections, left, right, numSamples, magnitudes))
         return;
 
-    switch (count)
+    withSectionCount (count, [&] (auto n)
     {
-        case 1: runSections<1, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 2: runSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 3: runSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 4: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 5: runSections<5, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 6: runSections<6, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 7: runSections<7, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        default: runSections<8, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-    }
+        runSections<static_cast<size_t> (decltype (n)::value), Glide, Snap> (sections, left, right, numSamples,
+                                                                             magnitudes);
+    });
 }
 
 template <bool Glide, bool Snap>
@@ -683,6 +694,74 @@ bool wideFormsRun() noexcept
     return processorRunsAvx() && wideFormsAllowed.load (std::memory_order_relaxed);
 }
 
+/** Groups of perGroup sections each (one stereo section, or a cascade), each group on channels of its own: the
+    groups whose sections glide alike two by two in quads, in the order they come, the others as pairs; and
+    back. */
+struct QuadPlan
+{
+    static constexpr int most = 16;
+    QuadSection quads[most / 2];
+    double* quadLefts[most];
+    double* quadRights[most];
+    StereoSection pairs[most];
+    double* pairLefts[most];
+    double* pairRights[most];
+    int quadGroups = 0, pairGroups = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
+
+    void make (const StereoSection* sections, int groups, int perGroup, double* const* lefts,
+               double* const* rights) noexcept
+    {
+        const auto shareable = [&] (int g, int h)
+        {
+            for (int k = 0; k < perGroup; ++k)
+                if (! canShare (sections[g * perGroup + k], sections[h * perGroup + k]))
+                    return false;
+            return true;
+        };
+
+        bool taken[most] {};
+        for (int g = 0; g < groups; ++g)
+        {
+            if (taken[g])
+                continue;
+            taken[g] = true;
+            int partner = g + 1;
+            while (partner < groups && (taken[partner] || ! shareable (g, partner)))
+                ++partner;
+            if (partner < groups)
+            {
+                taken[partner] = true;
+                for (int k = 0; k < perGroup; ++k)
+                    quads[quadGroups * perGroup + k] = joined (sections[g * perGroup + k], sections[partner * perGroup + k]);
+                quadLefts[2 * quadGroups] = lefts[g];
+                quadRights[2 * quadGroups] = rights[g];
+                quadLefts[2 * quadGroups + 1] = lefts[partner];
+                quadRights[2 * quadGroups + 1] = rights[partner];
+                quadFirst[quadGroups] = g;
+                quadSecond[quadGroups++] = partner;
+            }
+            else
+            {
+                for (int k = 0; k < perGroup; ++k)
+                    pairs[pairGroups * perGroup + k] = sections[g * perGroup + k];
+                pairLefts[pairGroups] = lefts[g];
+                pairRights[pairGroups] = rights[g];
+                pairSource[pairGroups++] = g;
+            }
+        }
+    }
+
+    void restore (StereoSection* sections, int perGroup) const noexcept
+    {
+        for (int q = 0; q < quadGroups; ++q)
+            for (int k = 0; k < perGroup; ++k)
+                split (quads[q * perGroup + k], sections[quadFirst[q] * perGroup + k], sections[quadSecond[q] * perGroup + k]);
+        for (int r = 0; r < pairGroups; ++r)
+            for (int k = 0; k < perGroup; ++k)
+                sections[pairSource[r] * perGroup + k] = pairs[r * perGroup + k];
+    }
+};
+
 /** N sections in series (2 to 8), two by two in quads, pipelined: section k runs k samples behind the first, so
     that each step takes one new sample into the first section and hands every other section what its
     predecessor gave one step before; quad q holds sections 2q and 2q + 1 (an odd last section runs in a pair).
@@ -802,16 +881,11 @@ bool runPipelined (size_t count, StereoSection* sections, double* left, double* 
         if (! canShareInSeries (sections[k], sections[k + 1]))
             return false;
 
-    switch (count)
+    withSectionCount (count, [&] (auto n)
     {
-        case 2: runPipelinedSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 3: runPipelinedSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 4: runPipelinedSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 5: runPipelinedSections<5, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 6: runPipelinedSections<6, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 7: runPipelinedSections<7, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        default: runPipelinedSections<8, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-    }
+        if constexpr (decltype (n)::value >= 2)
+            runPipelinedSections<decltype (n)::value, Glide, Snap> (sections, left, right, numSamples, magnitudes);
+    });
     return true;
 #else
     juce::ignoreUnused (count, sections, left, right, numSamples, magnitudes);
@@ -900,10 +974,6 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
 
     // The sections run in one pass of their own or, where the processor allows, two by two in quads and the
     // rest in a pass of pairs; each section's samples are the same either way.
-    StereoSection pairs[most];
-    double* pairLefts[most];
-    double* pairRights[most];
-    int pairCount = 0;
     const auto runPairs = [&] (StereoSection* set, int setCount, double* const* setLefts, double* const* setRights)
     {
         bool setGlide = false, setSnap = false;
@@ -918,58 +988,22 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
 #if K307_BIQUAD_QUADS
     if (wideFormsRun() && count >= 2)
     {
-        // Sections that glide alike share a quad, in the order they come; the others run as pairs.
-        QuadSection quads[most / 2];
-        double* quadLefts[most];
-        double* quadRights[most];
-        int quadCount = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
-        bool taken[most] {};
-        for (int k = 0; k < count; ++k)
-        {
-            if (taken[k])
-                continue;
-            taken[k] = true;
-            int partner = k + 1;
-            while (partner < count && (taken[partner] || ! canShare (sections[k], sections[partner])))
-                ++partner;
-            if (partner < count)
-            {
-                taken[partner] = true;
-                quads[quadCount] = joined (sections[k], sections[partner]);
-                quadLefts[2 * quadCount] = leftData[k];
-                quadRights[2 * quadCount] = rightData[k];
-                quadLefts[2 * quadCount + 1] = leftData[partner];
-                quadRights[2 * quadCount + 1] = rightData[partner];
-                quadFirst[quadCount] = k;
-                quadSecond[quadCount++] = partner;
-            }
-            else
-            {
-                pairs[pairCount] = sections[k];
-                pairLefts[pairCount] = leftData[k];
-                pairRights[pairCount] = rightData[k];
-                pairSource[pairCount++] = k;
-            }
-        }
-
+        QuadPlan plan;
+        plan.make (sections, count, 1, leftData, rightData);
         bool quadGlide = false, quadSnap = false;
-        flagsOf (quads, quadCount, quadGlide, quadSnap);
-        runInParts (quads, quadCount, numSamples, quadGlide, quadSnap, [&] (auto glideTag, auto snapTag, int from, int n)
+        flagsOf (plan.quads, plan.quadGroups, quadGlide, quadSnap);
+        runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (quads, quadCount, quadLefts,
-                                                                                      quadRights, from, n);
+            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
+                plan.quads, plan.quadGroups, plan.quadLefts, plan.quadRights, from, n);
         });
-        runPairs (pairs, pairCount, pairLefts, pairRights);
-
-        for (int q = 0; q < quadCount; ++q)
-            split (quads[q], sections[quadFirst[q]], sections[quadSecond[q]]);
-        for (int r = 0; r < pairCount; ++r)
-            sections[pairSource[r]] = pairs[r];
+        runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
+        plan.restore (sections, 1);
     }
     else
 #endif
     {
-        juce::ignoreUnused (pairs, pairLefts, pairRights, pairCount);
         runPairs (sections, count, leftData, rightData);
     }
 
@@ -1021,69 +1055,18 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
 #if K307_BIQUAD_QUADS
     if (wideFormsRun() && groups >= 2)
     {
-        const auto shareable = [&] (int g, int h)
-        {
-            for (int k = 0; k < perGroup; ++k)
-                if (! canShare (sections[g * perGroup + k], sections[h * perGroup + k]))
-                    return false;
-            return true;
-        };
-
-        // Groups whose sections glide alike share quads, in the order they come; the others run as pairs.
-        QuadSection quads[most / 2];
-        double* quadLefts[most];
-        double* quadRights[most];
-        StereoSection pairs[most];
-        double* pairLefts[most];
-        double* pairRights[most];
-        int quadPairs = 0, pairGroups = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
-        bool taken[most] {};
-        for (int g = 0; g < groups; ++g)
-        {
-            if (taken[g])
-                continue;
-            taken[g] = true;
-            int partner = g + 1;
-            while (partner < groups && (taken[partner] || ! shareable (g, partner)))
-                ++partner;
-            if (partner < groups)
-            {
-                taken[partner] = true;
-                for (int k = 0; k < perGroup; ++k)
-                    quads[quadPairs * perGroup + k] = joined (sections[g * perGroup + k], sections[partner * perGroup + k]);
-                quadLefts[2 * quadPairs] = outLefts[g];
-                quadRights[2 * quadPairs] = outRights[g];
-                quadLefts[2 * quadPairs + 1] = outLefts[partner];
-                quadRights[2 * quadPairs + 1] = outRights[partner];
-                quadFirst[quadPairs] = g;
-                quadSecond[quadPairs++] = partner;
-            }
-            else
-            {
-                for (int k = 0; k < perGroup; ++k)
-                    pairs[pairGroups * perGroup + k] = sections[g * perGroup + k];
-                pairLefts[pairGroups] = outLefts[g];
-                pairRights[pairGroups] = outRights[g];
-                pairSource[pairGroups++] = g;
-            }
-        }
-
+        QuadPlan plan;
+        plan.make (sections, groups, perGroup, outLefts, outRights);
         bool quadGlide = false, quadSnap = false;
-        flagsOf (quads, quadPairs * perGroup, quadGlide, quadSnap);
-        runInParts (quads, quadPairs * perGroup, numSamples, quadGlide, quadSnap,
+        flagsOf (plan.quads, plan.quadGroups * perGroup, quadGlide, quadSnap);
+        runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
             runFannedOutQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
-                quads, quadPairs, perGroup, inLeft, inRight, quadLefts, quadRights, from, n);
+                plan.quads, plan.quadGroups, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights, from, n);
         });
-        runPairs (pairs, pairGroups, pairLefts, pairRights);
-
-        for (int q = 0; q < quadPairs; ++q)
-            for (int k = 0; k < perGroup; ++k)
-                split (quads[q * perGroup + k], sections[quadFirst[q] * perGroup + k], sections[quadSecond[q] * perGroup + k]);
-        for (int r = 0; r < pairGroups; ++r)
-            for (int k = 0; k < perGroup; ++k)
-                sections[pairSource[r] * perGroup + k] = pairs[r * perGroup + k];
+        runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
+        plan.restore (sections, perGroup);
     }
     else
 #endif

@@ -1,5 +1,7 @@
 #include "engine/EchoLine.h"
 
+#include "engine/stk/DelayL.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,34 +46,10 @@ void EchoLine::setDelay (double newDelay) noexcept
         return;
 
     // The position arithmetic of a DelayL of ringSize samples.
-    const auto size = static_cast<double> (ringSize);
-    double position;
-    if (newDelay + 1.0 > size)
-    {
-        position = writePoint + 1.0;
-        delay = size - 1.0;
-    }
-    else if (newDelay < 0.0)
-    {
-        position = writePoint;
-        delay = 0.0;
-    }
-    else
-    {
-        position = writePoint - newDelay;
-        delay = newDelay;
-    }
-
-    while (position < 0.0)
-        position += size;
-    while (position >= size)
-        position -= size;
-
-    readPoint = static_cast<uint32_t> (position);
-    if (readPoint >= ringSize)
-        readPoint = 0;
-
-    alpha = position - readPoint;
+    const auto place = DelayL::readPlaceFor (newDelay, writePoint, ringSize);
+    readPoint = place.point;
+    delay = place.delay;
+    alpha = place.alpha;
     omAlpha = 1.0 - alpha;
 }
 

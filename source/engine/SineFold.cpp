@@ -18,6 +18,11 @@
  #define K307_SINE_FOLD_WIDE 0
 #endif
 
+// The four-lane (SSE2) and eight-lane (AVX2) kernels take the same steps in their own intrinsics: the
+// compiler's generic vector types could share one kernel, but clang will not pass them between functions built
+// for different instruction sets, and their float-to-int conversion of the lanes the library takes over (NaN,
+// huge values) is undefined, where the intrinsics' is defined. The equality of the two is tested.
+
 namespace
 {
 // pi / 2 in three parts: the first two have few enough bits that their products with a quadrant number up to

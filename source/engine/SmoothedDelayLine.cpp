@@ -103,7 +103,6 @@ void SmoothedDelayLine::processInStep (SmoothedDelayLine& second, double* firstS
     const float maximumMs = longestDelayMs();
     const auto rate = static_cast<float> (sampleRate);
     const auto size = static_cast<uint32_t> (ring.size());
-    const auto longest = static_cast<float> (size - 1);
     float* firstRing = ring.data();
     float* secondRing = second.ring.data();
 
@@ -121,33 +120,12 @@ void SmoothedDelayLine::processInStep (SmoothedDelayLine& second, double* firstS
         if (++writeIndex >= size)
             writeIndex = 0;
 
-        currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
-        if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
-            currentDelay = delaySamples;
+        const auto read = nextReadPosition (size);
+        const auto p = read.newer, q = read.older;
+        const float fraction = read.fraction;
 
-        float position = currentDelay;
-        if (! (position > 0.0f))
-            position = 0.0f;
-        else if (position > longest)
-            position = longest;
-
-        auto whole = static_cast<uint32_t> (position);
-        float fraction = position - static_cast<float> (whole);
-        if (whole >= size - 1)
-        {
-            whole = size - 1;
-            fraction = 0.0f;
-        }
-
-        auto p = static_cast<int64_t> (readIndex) - static_cast<int64_t> (whole);
-        if (p < 0)
-            p += size;
-        auto q = p - 1;
-        if (q < 0)
-            q += size;
-
-        const float firstNewer = firstRing[static_cast<size_t> (p)], firstOlder = firstRing[static_cast<size_t> (q)];
-        const float secondNewer = secondRing[static_cast<size_t> (p)], secondOlder = secondRing[static_cast<size_t> (q)];
+        const float firstNewer = firstRing[p], firstOlder = firstRing[q];
+        const float secondNewer = secondRing[p], secondOlder = secondRing[q];
         firstSamples[i] = static_cast<double> (firstNewer + (firstOlder - firstNewer) * fraction);
         secondSamples[i] = static_cast<double> (secondNewer + (secondOlder - secondNewer) * fraction);
 
@@ -195,21 +173,9 @@ void SmoothedDelayLine::push (float x)
         writeIndex = 0;
 }
 
-void SmoothedDelayLine::process (double* sample)
+SmoothedDelayLine::ReadPosition SmoothedDelayLine::readPositionFor (float currentDelay, uint32_t size,
+                                                                    uint32_t readIndex) noexcept
 {
-    const auto size = static_cast<uint32_t> (ring.size());
-
-    if (size == 0)
-        return; // never prepared: the sample passes unchanged
-
-    ring[writeIndex] = static_cast<float> (*sample);
-    if (++writeIndex >= size)
-        writeIndex = 0;
-
-    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
-    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
-        currentDelay = delaySamples;
-
     // Keep the read inside the ring: 0 .. size - 1 samples back (an infinite request would otherwise
     // truncate to an index far outside it). At the longest delay the older neighbour would be the sample just
     // written, so the fraction is dropped there.
@@ -235,8 +201,35 @@ void SmoothedDelayLine::process (double* sample)
     if (q < 0)
         q += size;
 
-    const float newer = ring[static_cast<size_t> (p)];
-    const float older = ring[static_cast<size_t> (q)];
+    return { static_cast<size_t> (p), static_cast<size_t> (q), fraction };
+}
+
+SmoothedDelayLine::ReadPosition SmoothedDelayLine::nextReadPosition (uint32_t size) noexcept
+{
+    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
+    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
+        currentDelay = delaySamples;
+
+    return readPositionFor (currentDelay, size, readIndex);
+}
+
+void SmoothedDelayLine::process (double* sample)
+{
+    const auto size = static_cast<uint32_t> (ring.size());
+
+    if (size == 0)
+        return; // never prepared: the sample passes unchanged
+
+    ring[writeIndex] = static_cast<float> (*sample);
+    if (++writeIndex >= size)
+        writeIndex = 0;
+
+    const auto read = nextReadPosition (size);
+    const auto p = read.newer, q = read.older;
+    const float fraction = read.fraction;
+
+    const float newer = ring[p];
+    const float older = ring[q];
     *sample = static_cast<double> (newer + (older - newer) * fraction);
 
     if (++readIndex >= size)
