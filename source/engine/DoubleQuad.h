@@ -63,14 +63,14 @@ struct DoubleQuad
     }
 };
 
-/** True on processors with AVX, where functions compiled for it run quads in one register. */
-inline bool processorRunsAvx() noexcept
+/** Whether the processor has AVX, found once when the program starts (so that no audio thread takes a first
+    call's guard). */
+inline const bool avxFoundAtStart = []
 {
-    static const bool avx = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx") != 0;
-    }();
-    return avx;
-}
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+
+/** True on processors with AVX, where functions compiled for it run quads in one register. */
+inline bool processorRunsAvx() noexcept { return avxFoundAtStart; }
 #endif
