@@ -31,8 +31,11 @@ const float sineShaperGain = std::pow (10.0f, 0.2f);
 
 } // namespace
 
-K_486::K_486 (stk::DSPContext* contextToUse)
-    : context (contextToUse), dcBlockerLeft (contextToUse), dcBlockerRight (contextToUse)
+K_486::K_486 (stk::DSPContext* contextToUse, Envelopes envelopesToKeep)
+    : followsEnvelopes (envelopesToKeep == Envelopes::followed),
+      context (contextToUse),
+      dcBlockerLeft (contextToUse),
+      dcBlockerRight (contextToUse)
 {
     // The blockers start settled on the shaper's output for silence, so silence comes out as silence.
     const double z0 = static_cast<double> (silentSineShaperValue());
@@ -170,7 +173,8 @@ void K_486::processSample (double* sample, int channel) noexcept
     const float m = static_cast<float> (amountSmoother[channel].getNextValue());
     const float drivenInput = static_cast<float> (static_cast<double> (m) * x);
 
-    trackEnvelope (inputEnvelope[channel], std::abs (drivenInput));
+    if (followsEnvelopes)
+        trackEnvelope (inputEnvelope[channel], std::abs (drivenInput));
 
     const double y = curve.load (std::memory_order_relaxed) == Curve::sineShaper
                          ? sineShaperCurve (static_cast<double> (drivenInput), channel)
@@ -179,7 +183,8 @@ void K_486::processSample (double* sample, int channel) noexcept
     const double out = (1.0 - static_cast<double> (m)) * x + y;
     *sample = out;
 
-    trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
+    if (followsEnvelopes)
+        trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
 }
 
 void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
@@ -282,6 +287,7 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
 
         // The envelopes follow the driven input and the output, sample by sample as processSample does (a
         // request of no amount clears the input envelopes first).
+        if (followsEnvelopes)
         {
             // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch; a
             // reset clears the input envelope before its sample.
@@ -310,8 +316,11 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
         }
     }
 
-    inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
-    outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+    if (followsEnvelopes)
+    {
+        inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
+        outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+    }
 
     if (requests != nullptr)
     {
@@ -365,12 +374,14 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
         return;
     }
 
-    // Each stage's block form in turn on every chunk, then all their envelopes followed side by side. A stage
-    // that was never driven passes its samples unchanged and follows nothing.
+    // Each stage's block form in turn on every chunk, then the envelopes of the stages that follow them side by
+    // side. A stage that was never driven passes its samples unchanged and follows nothing.
     K_486* active[most];
     bool sine[most];
-    DoublePair envelopes[most];
     int n = 0;
+    int following[most]; // the active stages that follow their envelopes, in order
+    DoublePair envelopes[most], rise[most], fall[most]; // theirs, by their place in following
+    int f = 0;
     for (int k = 0; k < count; ++k)
     {
         auto& stage = *stages[k];
@@ -380,16 +391,16 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
         stage.applyAmountRequest (channel);
         active[n] = &stage;
         sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
-        envelopes[n] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
-                                   stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+        if (stage.followsEnvelopes)
+        {
+            following[f] = n;
+            envelopes[f] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
+                                       stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+            rise[f] = DoublePair::both (static_cast<double> (stage.attack));
+            fall[f] = DoublePair::both (static_cast<double> (stage.release));
+            ++f;
+        }
         ++n;
-    }
-
-    DoublePair rise[most], fall[most];
-    for (int k = 0; k < n; ++k)
-    {
-        rise[k] = DoublePair::both (static_cast<double> (active[k]->attack));
-        fall[k] = DoublePair::both (static_cast<double> (active[k]->release));
     }
     const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
 
@@ -420,32 +431,39 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
             else
                 stage.processSoftClipChunk (x, amounts, drivenInputs[k], length);
 
-            for (int i = 0; i < length; ++i)
-                outputs[k][i] = static_cast<float> (x[i]);
+            if (stage.followsEnvelopes)
+                for (int i = 0; i < length; ++i)
+                    outputs[k][i] = static_cast<float> (x[i]);
         }
 
-        int k = 0;
+        int j = 0;
 #if K307_DOUBLE_QUAD
         if (processorRunsAvx())
-            for (; k + 1 < n; k += 2)
-                followEnvelopesTwoByTwo (envelopes + k, rise + k, fall + k, drivenInputs[k], outputs[k],
-                                         drivenInputs[k + 1], outputs[k + 1], length);
+            for (; j + 1 < f; j += 2)
+            {
+                const int a = following[j], b = following[j + 1];
+                followEnvelopesTwoByTwo (envelopes + j, rise + j, fall + j, drivenInputs[a], outputs[a],
+                                         drivenInputs[b], outputs[b], length);
+            }
 #endif
-        for (; k < n; ++k)
+        for (; j < f; ++j)
+        {
+            const int k = following[j];
             for (int i = 0; i < length; ++i)
             {
                 const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
                                                                   static_cast<double> (outputs[k][i])));
-                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[k]),
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[j]),
                                                                DoublePair::lessThan (v, infinity));
-                envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
+                envelopes[j] = DoublePair::select (follows, envelopes[j] + v * rise[j], envelopes[j] * fall[j]);
             }
+        }
     }
 
-    for (int k = 0; k < n; ++k)
+    for (int j = 0; j < f; ++j)
     {
-        active[k]->inputEnvelope[channel].store (envelopes[k].first(), std::memory_order_relaxed);
-        active[k]->outputEnvelope[channel].store (envelopes[k].second(), std::memory_order_relaxed);
+        active[following[j]]->inputEnvelope[channel].store (envelopes[j].first(), std::memory_order_relaxed);
+        active[following[j]]->outputEnvelope[channel].store (envelopes[j].second(), std::memory_order_relaxed);
     }
 }
 

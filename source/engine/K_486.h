@@ -18,6 +18,9 @@ class DSPContext;
     It works on one sample of channel 0 or 1 at a time; samples of other channels pass unchanged. A new stage
     passes samples through until its first setAmount().
 
+    The envelopes change nothing the stage puts out: an owner that never reads them builds the stage with
+    Envelopes::unread, and the stage does not follow them (they stay at 0 and only the resets write them).
+
     Threads: setAmount() may be called from a parameter thread while the audio thread processes. The amount
     request is an atomic that the audio thread hands to its per-channel smoothers at the next sample, so the
     smoothers are only ever touched by the processing thread. setMode(), prepare() and the reset calls belong
@@ -29,7 +32,14 @@ class DSPContext;
 class K_486
 {
 public:
-    explicit K_486 (stk::DSPContext* context);
+    /** Whether the stage follows its input and output envelopes (getInputEnvelope(), getOutputEnvelope()). */
+    enum class Envelopes
+    {
+        followed,
+        unread
+    };
+
+    explicit K_486 (stk::DSPContext* context, Envelopes envelopes = Envelopes::followed);
     virtual ~K_486();
 
     /** Amount 0..1: values not above 0.0001 (and NaN) give 0 and clear the input envelopes; larger values
@@ -120,6 +130,7 @@ private:
     void applyAmountRequest (int channel) noexcept;
     double dcBlockerCoefficientFor (float cutoff) const noexcept;
 
+    const bool followsEnvelopes;
     std::atomic<float> amount { 0.5f };
     std::atomic<double> outputEnvelope[2] { { 0.0 }, { 0.0 } };
     std::atomic<double> inputEnvelope[2] { { 0.0 }, { 0.0 } };

@@ -4,8 +4,8 @@
 
 SaturatorPair::SaturatorPair (stk::DSPContext* contextToUse)
     : context (contextToUse),
-      firstStage (std::make_unique<K_486> (contextToUse)),
-      secondStage (std::make_unique<K_486> (contextToUse))
+      firstStage (std::make_unique<K_486> (contextToUse, K_486::Envelopes::unread)),
+      secondStage (std::make_unique<K_486> (contextToUse, K_486::Envelopes::unread))
 {
 }
 

@@ -547,6 +547,72 @@ TEST (K_486, StagesInSeriesEqualEachStageInTurn)
     }
 }
 
+TEST (K_486, StagesThatLeaveTheirEnvelopesUnreadGiveTheSameSamples)
+{
+    // Four stages in series, every other one built with its envelopes unread, against four that follow theirs:
+    // the same samples through the shared passes, the block forms and sample by sample; the followed envelopes
+    // are the same, the unread ones stay at 0.
+    stk::DSPContext context;
+    context.sampleRate = 44100.0;
+    using E = K_486::Envelopes;
+    K_486 unread[] { K_486 (&context, E::unread), K_486 (&context), K_486 (&context, E::unread), K_486 (&context) };
+    K_486 followed[] { K_486 (&context), K_486 (&context), K_486 (&context), K_486 (&context) };
+    for (auto* set : { unread, followed })
+        for (int k = 0; k < 4; ++k)
+        {
+            set[k].prepare ({ 44100.0, 512, 2 });
+            set[k].setMode (k == 1 || k == 2 ? 1 : 0);
+        }
+
+    juce::Random random (8);
+    for (int block = 0; block < 30; ++block)
+    {
+        if (block % 6 == 0)
+            for (auto* set : { unread, followed })
+                for (int k = 0; k < 4; ++k)
+                    set[k].setAmount (block % 12 == 0 ? 0.7f - 0.1f * (float) k : 0.00001f);
+
+        for (int ch : { 0, 1 })
+        {
+            const int n = block % 4 == 0 ? 300 : 77;
+            std::vector<double> x ((size_t) n);
+            for (auto& v : x)
+                v = 1.5 * (random.nextDouble() * 2.0 - 1.0);
+            auto expected = x;
+
+            if (block % 3 == 0)
+            {
+                K_486* const stages[] { &unread[0], &unread[1], &unread[2], &unread[3] };
+                K_486::processInSeries (stages, 4, x.data(), n, ch);
+            }
+            else if (block % 3 == 1)
+            {
+                for (auto& stage : unread)
+                    stage.processBlock (x.data(), n, ch);
+            }
+            else
+            {
+                for (auto& v : x)
+                    for (auto& stage : unread)
+                        stage.process (&v, ch);
+            }
+            K_486* const reference[] { &followed[0], &followed[1], &followed[2], &followed[3] };
+            K_486::processInSeries (reference, 4, expected.data(), n, ch);
+
+            ASSERT_EQ (x, expected) << block << " " << ch;
+        }
+
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const bool follows = k % 2 == 1;
+                ASSERT_EQ (unread[k].getInputEnvelope (c), follows ? followed[k].getInputEnvelope (c) : 0.0);
+                ASSERT_EQ (unread[k].getOutputEnvelope (c), follows ? followed[k].getOutputEnvelope (c) : 0.0);
+            }
+    }
+    EXPECT_GT (followed[1].getOutputEnvelope (0), 0.0);
+}
+
 // The soft clip divides t^2 by 3 as a multiplication by 1 / 3. Over all the single-precision inputs of [-1, 1] a
 // pass is the division's own result except for 20 of them, one unit in the last place apart (0.63671875 is one);
 // through the three passes and the output gain the curve stays within 4e-7 of the division's (every 997th input
