@@ -573,6 +573,11 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
 
     SineFold::foldAll (folded, numSamples);
 
+    // The blocker's state in a register for the chunk (blocker.tick's arithmetic): the samples written below
+    // could otherwise be its state, and every sample would wait for the state to be stored and read back.
+    const double a = blocker.a, oneMinusA = 1.0 - a;
+    double z = blocker.z;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const double input = x[i];
@@ -582,12 +587,14 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
         float t = drivenInput == 0.0f ? silent : folded[i];
         if (std::isfinite (t))
         {
-            const double z = blocker.tick (static_cast<double> (t));
+            z = oneMinusA * static_cast<double> (t) + a * z;
             t = static_cast<float> (static_cast<double> (t) - z);
         }
 
         x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
     }
+
+    blocker.z = z;
 }
 
 double K_486::softClipCurve (double x, int) noexcept
