@@ -79,7 +79,17 @@ private:
     static float glide (float current, float request, float factor) noexcept
     {
         current = (request - current) * factor + current;
-        return std::abs (request - current) < 1.0e-5f ? request : current;
+
+        // A branch, not a select: the next step need not wait for the test (the landing is rare while the
+        // request moves, and the rule every step once it rests).
+        if (std::abs (request - current) < 1.0e-5f)
+        {
+            current = request;
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+            asm volatile ("" : "+x"(current)); // keeps the branch a branch
+#endif
+        }
+        return current;
     }
 
     /** processModulatedPair for two lines in step: this one and second, with the read positions worked out
