@@ -471,13 +471,20 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
 namespace
 {
 /** The soft clip of processSoftClipChunk four samples at a time, for processors with AVX (the same IEEE
-    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4). */
+    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4).
+
+    The values the curve rounds to single precision are kept as floats between the passes. A product of two
+    floats is exact in double, so rounding it once to single precision is what a single-precision
+    multiplication gives (also at the edge of the subnormal range, with or without flushing): t^2 and the
+    output gain are such multiplications, and the clip to [-1, 1] picks one of its operands in either
+    precision. That leaves one widening per value instead of a narrowing and a widening. */
 __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amounts, float* drivenInputs,
                                                     int numSamples, float outputGain) noexcept
 {
-    const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m128 oneFloat = _mm_set1_ps (1.0f), minusOneFloat = _mm_set1_ps (-1.0f);
     const __m256d third = _mm256_set1_pd (1.0 / 3.0), oneAndHalf = _mm256_set1_pd (1.5);
-    const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
+    const __m128 gain = _mm_set1_ps (outputGain);
 
     int i = 0;
     for (; i + 3 < numSamples; i += 4)
@@ -487,16 +494,15 @@ __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amou
         const __m128 drivenFloats = _mm256_cvtpd_ps (_mm256_mul_pd (m, input));
         _mm_storeu_ps (drivenInputs + i, drivenFloats);
 
-        __m256d t = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (drivenFloats), minusOne), one);
+        __m128 t = _mm_min_ps (_mm_max_ps (drivenFloats, minusOneFloat), oneFloat);
         for (int pass = 0; pass < 3; ++pass)
         {
-            // Each rounding to single precision is a conversion to float and back.
-            const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
-            t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
-                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
+            const __m256d t2 = _mm256_cvtps_pd (_mm_mul_ps (t, t));
+            t = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)),
+                                                _mm256_mul_pd (oneAndHalf, _mm256_cvtps_pd (t))));
         }
 
-        const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
+        const __m256d y = _mm256_cvtps_pd (_mm_mul_ps (t, gain));
         _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m), input), y));
     }
 

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -452,6 +454,55 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
                 EXPECT_EQ (block.getInputEnvelope (ch), perSample.getInputEnvelope (ch));
                 EXPECT_EQ (block.getOutputEnvelope (ch), perSample.getOutputEnvelope (ch));
             }
+        }
+    }
+}
+
+TEST (K_486, SoftClipBlockFormMatchesTheCurveOverTheWholeSinglePrecisionRange)
+{
+    // At full drive the block form gives the curve of the driven input (and nothing of the input itself). Every
+    // 31st single-precision value of [-1, 1] (the curve clips to it first), the subnormal ones and their edge,
+    // the ends and what lies beyond them, with and without flushing of subnormals: the four-lane and the pair
+    // forms give softClipCurve's bits.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    K_486 stage (&context);
+    prepareAndSettle (stage, context, 1.0f, 0);
+
+    std::vector<double> inputs;
+    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 31u)
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof (v));
+        inputs.push_back ((double) v);
+        inputs.push_back (-(double) v);
+    }
+    const float smallest = std::numeric_limits<float>::denorm_min(), normal = std::numeric_limits<float>::min();
+    for (float v : { smallest, 2.0f * smallest, normal, normal - smallest, 1.0e-20f, 1.0f, 1.0000001f, 1.5f, 3.0e38f,
+                     std::numeric_limits<float>::infinity() })
+    {
+        inputs.push_back ((double) v);
+        inputs.push_back (-(double) v);
+    }
+    inputs.push_back (1.0e-300); // a driven input that rounds to 0
+    inputs.push_back (notANumber);
+
+    for (bool flushing : { false, true })
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (flushing)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        std::vector<double> block (inputs);
+        for (size_t start = 0; start < block.size(); start += 509)
+            stage.processBlock (block.data() + start, (int) std::min<size_t> (509, block.size() - start), 0);
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            // (1 - amount) x the input joins the curve: 0 x an infinite input is no number.
+            const double expected = 0.0 * inputs[i] + stage.softClipCurve ((double) (float) inputs[i], 0);
+            ASSERT_TRUE (block[i] == expected || (std::isnan (block[i]) && std::isnan (expected)))
+                << "input " << inputs[i] << (flushing ? " (flushing)" : "") << ": " << block[i] << " vs " << expected;
         }
     }
 }
