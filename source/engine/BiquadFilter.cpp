@@ -689,6 +689,43 @@ __attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int
     }
 }
 
+/** Fanned-out groups, those in quads (whose smoothers cannot snap) and those left as pairs (pairGroups of them),
+    over samples from .. from + numSamples - 1 in one pass, so that the pairs' recursions overlap the quads'
+    instead of running in a pass of their own. */
+template <bool QuadGlide, bool PairGlide, bool PairSnap>
+__attribute__ ((target ("avx"))) void runFannedOutQuadsAndPairs (QuadSection* quads, int quadPairs,
+                                                                StereoSection* pairs, int pairGroups, int perGroup,
+                                                                const double* inLeft, const double* inRight,
+                                                                double* const* quadLefts, double* const* quadRights,
+                                                                double* const* pairLefts, double* const* pairRights,
+                                                                int from, int numSamples) noexcept
+{
+    for (int i = from; i < from + numSamples; ++i)
+    {
+        const QuadLanes x (QuadLanes::Vector { inLeft[i], inRight[i], inLeft[i], inRight[i] });
+        for (int p = 0; p < quadPairs; ++p)
+        {
+            QuadLanes y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = quads[p * perGroup + k].template step<QuadGlide, false> (y);
+            quadLefts[2 * p][i] = y.v[0];
+            quadRights[2 * p][i] = y.v[1];
+            quadLefts[2 * p + 1][i] = y.v[2];
+            quadRights[2 * p + 1][i] = y.v[3];
+        }
+
+        const DoublePair input (inLeft[i], inRight[i]);
+        for (int g = 0; g < pairGroups; ++g)
+        {
+            DoublePair y = input;
+            for (int k = 0; k < perGroup; ++k)
+                y = pairs[g * perGroup + k].template step<PairGlide, PairSnap> (y);
+            pairLefts[g][i] = y.first();
+            pairRights[g][i] = y.second();
+        }
+    }
+}
+
 bool wideFormsRun() noexcept
 {
     return processorRunsAvx() && wideFormsAllowed.load (std::memory_order_relaxed);
@@ -1059,6 +1096,42 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         plan.make (sections, groups, perGroup, outLefts, outRights);
         bool quadGlide = false, quadSnap = false;
         flagsOf (plan.quads, plan.quadGroups * perGroup, quadGlide, quadSnap);
+        bool pairGlide = false, pairSnap = false;
+        flagsOf (plan.pairs, plan.pairGroups * perGroup, pairGlide, pairSnap);
+        if (! quadSnap && ! pairSnap && plan.quadGroups > 0 && plan.pairGroups > 0)
+        {
+            // No smoother can snap in this block: the groups left as pairs run in the quads' pass (each set
+            // gliding or resting as its own pass would).
+            const auto run = [&] (auto quadTag, auto pairTag)
+            {
+                runFannedOutQuadsAndPairs<decltype (quadTag)::value, decltype (pairTag)::value, false> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
+                    plan.quadRights, plan.pairLefts, plan.pairRights, 0, numSamples);
+            };
+            if (quadGlide)
+                pairGlide ? run (std::true_type {}, std::true_type {}) : run (std::true_type {}, std::false_type {});
+            else
+                pairGlide ? run (std::false_type {}, std::true_type {}) : run (std::false_type {}, std::false_type {});
+            plan.restore (sections, perGroup);
+            for (int k = 0; k < groups * perGroup; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
+        if (! quadGlide && plan.quadGroups > 0 && plan.pairGroups > 0)
+        {
+            // The quads rest (the same results in any parts): they run alongside the pairs' parts.
+            runInParts (plan.pairs, plan.pairGroups * perGroup, numSamples, pairGlide, pairSnap,
+                        [&] (auto glideTag, auto snapTag, int from, int n)
+            {
+                runFannedOutQuadsAndPairs<false, decltype (glideTag)::value, decltype (snapTag)::value> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
+                    plan.quadRights, plan.pairLefts, plan.pairRights, from, n);
+            });
+            plan.restore (sections, perGroup);
+            for (int k = 0; k < groups * perGroup; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
         runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
