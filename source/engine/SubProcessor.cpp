@@ -31,7 +31,7 @@ void SubProcessor::setParameter (int index, float value)
     if (index < 0 || index >= numParameters)
         return;
 
-    parameters[index].store (value);
+    parameters[index].store (value, std::memory_order_relaxed);
 
     auto forDetectors = [this] (auto&& change)
     {
