@@ -689,6 +689,38 @@ __attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int
     }
 }
 
+/** Side-by-side sections, those in quads (whose smoothers cannot snap) and those left as pairs (pairCount of
+    them), over samples from .. from + numSamples - 1 in one pass, so that the pairs' recursions overlap the
+    quads' instead of running in a pass of their own. */
+template <bool QuadGlide, bool PairGlide, bool PairSnap>
+__attribute__ ((target ("avx"))) void runSideBySideQuadsAndPairs (QuadSection* quads, int quadCount, StereoSection* pairs,
+                                                                 int pairCount, double* const* quadLefts,
+                                                                 double* const* quadRights, double* const* pairLefts,
+                                                                 double* const* pairRights, int from,
+                                                                 int numSamples) noexcept
+{
+    for (int i = from; i < from + numSamples; ++i)
+    {
+        for (int q = 0; q < quadCount; ++q)
+        {
+            const QuadLanes x (QuadLanes::Vector { quadLefts[2 * q][i], quadRights[2 * q][i], quadLefts[2 * q + 1][i],
+                                                   quadRights[2 * q + 1][i] });
+            const QuadLanes y = quads[q].template step<QuadGlide, false> (x);
+            quadLefts[2 * q][i] = y.v[0];
+            quadRights[2 * q][i] = y.v[1];
+            quadLefts[2 * q + 1][i] = y.v[2];
+            quadRights[2 * q + 1][i] = y.v[3];
+        }
+
+        for (int k = 0; k < pairCount; ++k)
+        {
+            const DoublePair y = pairs[k].template step<PairGlide, PairSnap> (DoublePair (pairLefts[k][i], pairRights[k][i]));
+            pairLefts[k][i] = y.first();
+            pairRights[k][i] = y.second();
+        }
+    }
+}
+
 /** Fanned-out groups, those in quads (whose smoothers cannot snap) and those left as pairs (pairGroups of them),
     over samples from .. from + numSamples - 1 in one pass, so that the pairs' recursions overlap the quads'
     instead of running in a pass of their own. */
@@ -1029,6 +1061,36 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
         plan.make (sections, count, 1, leftData, rightData);
         bool quadGlide = false, quadSnap = false;
         flagsOf (plan.quads, plan.quadGroups, quadGlide, quadSnap);
+        bool pairGlide = false, pairSnap = false;
+        flagsOf (plan.pairs, plan.pairGroups, pairGlide, pairSnap);
+        if (plan.quadGroups > 0 && plan.pairGroups > 0 && (! quadGlide || (! quadSnap && ! pairSnap)))
+        {
+            // The sections left as pairs run in the quads' pass: in one part when no smoother can snap, else in
+            // the pairs' parts alongside the resting quads (whose results no part changes).
+            const auto run = [&] (auto quadTag, auto glideTag, auto snapTag, int from, int n)
+            {
+                runSideBySideQuadsAndPairs<decltype (quadTag)::value, decltype (glideTag)::value, decltype (snapTag)::value> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, plan.quadLefts, plan.quadRights,
+                    plan.pairLefts, plan.pairRights, from, n);
+            };
+            if (quadGlide)
+            {
+                if (pairGlide)
+                    run (std::true_type {}, std::true_type {}, std::false_type {}, 0, numSamples);
+                else
+                    run (std::true_type {}, std::false_type {}, std::false_type {}, 0, numSamples);
+            }
+            else
+            {
+                runInParts (plan.pairs, plan.pairGroups, numSamples, pairGlide, pairSnap,
+                            [&] (auto glideTag, auto snapTag, int from, int n)
+                { run (std::false_type {}, glideTag, snapTag, from, n); });
+            }
+            plan.restore (sections, 1);
+            for (int k = 0; k < count; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
         runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {

@@ -243,6 +243,20 @@ void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const 
                        buffers[b].begin());
         BiquadFilter::processStereoSectionsSideBySide (lefts, rights, SectionSet::count, outs, outs + SectionSet::count,
                                                        numSamples);
+
+        // Five of them again, so that the section left over runs alongside the quads: four resting and one
+        // gliding, or two gliding, two resting and a fifth gliding.
+        const int fourResting[] { 1, 2, 6, 9, 0 }, twoGliding[] { 0, 3, 1, 2, 4 };
+        const int* singles = block % 6 == 3 ? twoGliding : fourResting;
+        BiquadFilter* singleLefts[5];
+        BiquadFilter* singleRights[5];
+        for (int g = 0; g < 5; ++g)
+        {
+            singleLefts[g] = lefts[singles[g]];
+            singleRights[g] = rights[singles[g]];
+        }
+        BiquadFilter::processStereoSectionsSideBySide (singleLefts, singleRights, 5, outs, outs + SectionSet::count,
+                                                       numSamples);
     }
 }
 } // namespace
