@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -345,15 +346,25 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     copyInto (bandScratch2, d);
     copyInto (bandScratch3, s);
     copyInto (bandScratch4, s);
-    FilterBand* const bandPasses[] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
-    juce::AudioBuffer<double>* const bandCopies[] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
-    FilterBand::processSideBySide (bandPasses, bandCopies, 4);
+    // The band passes on their copies, and beside them the first filter of the slots on the main and on the
+    // detector buffer, where that is the first thing the slots do to the buffer (each on buffers of its own).
+    FilterBand* bands[6] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
+    juce::AudioBuffer<double>* buffers[6] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
+    int bandCount = 4;
+    const EarlySlotFilters early = earlySlotFilters();
+    for (auto [slot, target] : { std::pair { early.slotOfMain, &d }, std::pair { early.slotOfDetector, &s } })
+        if (slot != 0)
+        {
+            bands[bandCount] = firstFilterOfSlot (slot);
+            buffers[bandCount++] = target;
+        }
+    FilterBand::processSideBySide (bands, buffers, bandCount);
     bandScratch1.applyGain (p (15));
     bandScratch2.applyGain (p (17));
     bandScratch3.applyGain (p (25));
     bandScratch4.applyGain (p (27));
 
-    processSlots();
+    processSlots (early);
     applyStereoLink();
     applyCompressor (s, d);
     applyDriveStage();
