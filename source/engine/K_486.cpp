@@ -258,6 +258,10 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
         }
         else
         {
+            // The smoother and the applied target in locals for the chunk: the amounts written below could
+            // otherwise be them, and every step would wait for them to be stored and read back.
+            auto glide = smoother;
+            float target = appliedTarget[channel];
             for (int i = 0; i < n; ++i)
             {
                 if (requests != nullptr)
@@ -267,21 +271,27 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
                     resets[i] = ! (request > 0.0001f);
                     anyReset = anyReset || resets[i];
 
-                    if (lastAmount != appliedTarget[channel])
+                    if (lastAmount != target)
                     {
-                        appliedTarget[channel] = lastAmount;
-                        smoother.setTargetValue (static_cast<double> (lastAmount));
+                        target = lastAmount;
+                        glide.setTargetValue (static_cast<double> (lastAmount));
                     }
                 }
 
-                amounts[i] = static_cast<float> (smoother.getNextValue());
+                amounts[i] = static_cast<float> (glide.getNextValue());
             }
+            smoother = glide;
+            appliedTarget[channel] = target;
         }
 
         if (sine)
             processSineShaperChunk (x, amounts, drivenInputs, n, channel);
         else if (std::all_of (amounts, amounts + n, [] (float m) { return m == 0.0f; }))
-            std::fill (drivenInputs, drivenInputs + n, 0.0f); // at no drive the soft clip gives x exactly
+        {
+            // At no drive the soft clip gives x exactly; the driven inputs are only for the envelopes.
+            if (followsEnvelopes)
+                std::fill (drivenInputs, drivenInputs + n, 0.0f);
+        }
         else
             processSoftClipChunk (x, amounts, drivenInputs, n);
 
@@ -421,13 +431,20 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
             if (! smoother.isSmoothing())
                 std::fill (amounts, amounts + length, static_cast<float> (smoother.getTargetValue()));
             else
+            {
+                auto glide = smoother; // in a register, not stored and read back after every amount written
                 for (int i = 0; i < length; ++i)
-                    amounts[i] = static_cast<float> (smoother.getNextValue());
+                    amounts[i] = static_cast<float> (glide.getNextValue());
+                smoother = glide;
+            }
 
             if (sine[k])
                 stage.processSineShaperChunk (x, amounts, drivenInputs[k], length, channel);
             else if (std::all_of (amounts, amounts + length, [] (float m) { return m == 0.0f; }))
-                std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            {
+                if (stage.followsEnvelopes) // the driven inputs are only for the envelopes
+                    std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            }
             else
                 stage.processSoftClipChunk (x, amounts, drivenInputs[k], length);
 
