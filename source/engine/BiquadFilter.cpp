@@ -234,7 +234,7 @@ void runAsNeeded (bool glide, bool snapPossible, Pass&& pass)
 template <typename SectionType, typename Pass>
 void runInParts (SectionType* sections, int count, int numSamples, bool glide, bool snapPossible, Pass&& pass)
 {
-    constexpr int partLength = 24;
+    constexpr int partLength = 64;
     for (int done = 0; done < numSamples;)
     {
         const int n = glide && snapPossible ? std::min (partLength, numSamples - done) : numSamples - done;
