@@ -484,6 +484,127 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
     }
 }
 
+void K_486::processInSeriesStereo (K_486* const* stages, int count, double* left, double* right,
+                                   int numSamples) noexcept
+{
+    constexpr int most = 4;
+    bool together = count > 0 && count <= most && left != nullptr && right != nullptr && left != right
+                    && numSamples > 0;
+    for (int k = 0; together && k < count; ++k)
+    {
+        together = together && ! (stages[k]->followsEnvelopes && stages[k]->driven.load (std::memory_order_relaxed));
+        for (int j = 0; j < k; ++j)
+            together = together && stages[j] != stages[k];
+    }
+
+    if (! together)
+    {
+        processInSeries (stages, count, left, numSamples, 0);
+        processInSeries (stages, count, right, numSamples, 1);
+        return;
+    }
+
+    // processInSeries' passes on both channels: each stage's state is its own per channel, so the channels may
+    // take their turns chunk by chunk. A stage that was never driven passes its samples unchanged.
+    K_486* active[most];
+    bool sine[most];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = *stages[k];
+        if (! stage.driven.load (std::memory_order_relaxed))
+            continue;
+
+        stage.applyAmountRequest (0);
+        stage.applyAmountRequest (1);
+        active[n] = &stage;
+        sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+        ++n;
+    }
+
+    float amounts[2][chunkLength];
+    float drivenInputs[chunkLength];
+    double* const channels[2] { left, right };
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& stage = *active[k];
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& smoother = stage.amountSmoother[c];
+                if (! smoother.isSmoothing())
+                    std::fill (amounts[c], amounts[c] + length, static_cast<float> (smoother.getTargetValue()));
+                else
+                {
+                    auto glide = smoother;
+                    for (int i = 0; i < length; ++i)
+                        amounts[c][i] = static_cast<float> (glide.getNextValue());
+                    smoother = glide;
+                }
+            }
+
+            if (sine[k])
+            {
+                stage.processSineShaperChunkStereo (left + start, right + start, amounts[0], amounts[1], length);
+                continue;
+            }
+
+            for (int c = 0; c < 2; ++c)
+                if (! std::all_of (amounts[c], amounts[c] + length, [] (float m) { return m == 0.0f; }))
+                    stage.processSoftClipChunk (channels[c] + start, amounts[c], drivenInputs, length);
+        }
+    }
+}
+
+void K_486::processSineShaperChunkStereo (double* left, double* right, const float* leftAmounts,
+                                          const float* rightAmounts, int numSamples) noexcept
+{
+    // processSineShaperChunk on each channel, the folds of both in one call and the two channels' blockers in one
+    // loop, so that their recursions overlap.
+    dcBlockerLeft.a = dcBlockerRight.a = dcCoefficient.load (std::memory_order_relaxed);
+    const float silent = silentSineShaperValue();
+
+    float drivenInputs[2 * chunkLength];
+    float folded[2 * chunkLength];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        drivenInputs[i] = static_cast<float> (static_cast<double> (leftAmounts[i]) * left[i]);
+        drivenInputs[chunkLength + i] = static_cast<float> (static_cast<double> (rightAmounts[i]) * right[i]);
+    }
+    std::copy (drivenInputs, drivenInputs + numSamples, folded);
+    std::copy (drivenInputs + chunkLength, drivenInputs + chunkLength + numSamples, folded + numSamples);
+    SineFold::foldAll (folded, 2 * numSamples);
+
+    const double a = dcBlockerLeft.a, oneMinusA = 1.0 - a;
+    double zLeft = dcBlockerLeft.z, zRight = dcBlockerRight.z;
+
+    const auto shape = [&] (double* x, const float* amounts, const float* driven, const float* values, double& z, int i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        float t = driven[i] == 0.0f ? silent : values[i];
+        if (std::isfinite (t))
+        {
+            z = oneMinusA * static_cast<double> (t) + a * z;
+            t = static_cast<float> (static_cast<double> (t) - z);
+        }
+        x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        shape (left, leftAmounts, drivenInputs, folded, zLeft, i);
+        shape (right, rightAmounts, drivenInputs + chunkLength, folded + numSamples, zRight, i);
+    }
+
+    dcBlockerLeft.z = zLeft;
+    dcBlockerRight.z = zRight;
+}
+
 #if K307_SOFT_CLIP_AVX
 namespace
 {

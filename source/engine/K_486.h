@@ -81,6 +81,12 @@ public:
         shared passes. */
     static void processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept;
 
+    /** The same as processInSeries (stages, count, left, numSamples, 0) followed by processInSeries (stages,
+        count, right, numSamples, 1), both channels in shared passes (the sine shapers' DC blockers of the two
+        channels overlap) where every driven stage leaves its envelopes unread. */
+    static void processInSeriesStereo (K_486* const* stages, int count, double* left, double* right,
+                                       int numSamples) noexcept;
+
     /** The same as setAmount (amounts[i]) followed by process (samples + i, channel) for i = 0 ..
         numSamples - 1 in order: for an owner that sets a new amount for every sample. */
     void processBlockWithAmounts (double* samples, const float* amounts, int numSamples, int channel) noexcept;
@@ -125,6 +131,8 @@ private:
     void runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept;
     static constexpr int chunkLength = 64; // samples per pass of the block form
     void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
+    void processSineShaperChunkStereo (double* left, double* right, const float* leftAmounts,
+                                       const float* rightAmounts, int numSamples) noexcept;
     void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
                                  int channel) noexcept;
     void applyAmountRequest (int channel) noexcept;

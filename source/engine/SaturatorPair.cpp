@@ -19,6 +19,13 @@ void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
 
+    if (buffer.getNumChannels() == 2)
+    {
+        K_486* const stages[] { firstStage.get(), secondStage.get() };
+        K_486::processInSeriesStereo (stages, 2, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        return;
+    }
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         // Each stage keeps its own state per channel, so the first stage over the block and then the second

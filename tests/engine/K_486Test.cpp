@@ -664,6 +664,68 @@ TEST (K_486, StagesThatLeaveTheirEnvelopesUnreadGiveTheSameSamples)
     EXPECT_GT (followed[1].getOutputEnvelope (0), 0.0);
 }
 
+TEST (K_486, StereoSeriesEqualsEachChannelInTurn)
+{
+    // A soft clip, a stage never driven and two sine shapers, their envelopes unread, amounts that glide and rest
+    // (one at no drive), loud input, a NaN and odd lengths: both channels in shared passes give the bits of one
+    // channel after the other. A stage that follows its envelopes takes the channels in turn.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    using E = K_486::Envelopes;
+    K_486 a1 (&context, E::unread), b1 (&context, E::unread), c1 (&context, E::unread), d1 (&context, E::unread);
+    K_486 a2 (&context, E::unread), b2 (&context, E::unread), c2 (&context, E::unread), d2 (&context, E::unread);
+    K_486 followingStereo (&context), followingInTurn (&context);
+    for (auto* stage : { &a1, &b1, &c1, &d1, &a2, &b2, &c2, &d2, &followingStereo, &followingInTurn })
+        stage->prepare ({ 48000.0, 512, 2 });
+    for (auto* stage : { &c1, &d1, &c2, &d2, &followingStereo, &followingInTurn })
+        stage->setMode (1);
+
+    juce::Random random (12);
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block % 8 == 0)
+            for (auto* stage : { &a1, &c1, &a2, &c2, &followingStereo, &followingInTurn })
+                stage->setAmount (block % 16 == 0 ? 0.7f : 0.2f);
+        if (block == 4)
+            for (auto* stage : { &d1, &d2 })
+                stage->setAmount (0.0f); // driven, at no drive
+
+        const int n = block % 3 == 0 ? 509 : 70;
+        std::vector<double> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = 1.4 * (random.nextDouble() * 2.0 - 1.0);
+            right[(size_t) i] = 0.3 * (random.nextDouble() * 2.0 - 1.0);
+        }
+        if (block == 10)
+            left[5] = notANumber;
+        auto expectedLeft = left, expectedRight = right;
+
+        K_486* const stereo[] { &a1, &b1, &c1, &d1 };
+        K_486* const inTurn[] { &a2, &b2, &c2, &d2 };
+        K_486::processInSeriesStereo (stereo, 4, left.data(), right.data(), n);
+        K_486::processInSeries (inTurn, 4, expectedLeft.data(), n, 0);
+        K_486::processInSeries (inTurn, 4, expectedRight.data(), n, 1);
+
+        K_486* const followingOne[] { &followingStereo };
+        K_486* const followingOther[] { &followingInTurn };
+        auto followedLeft = left, followedRight = right, expectedFollowedLeft = left, expectedFollowedRight = right;
+        K_486::processInSeriesStereo (followingOne, 1, followedLeft.data(), followedRight.data(), n);
+        K_486::processInSeries (followingOther, 1, expectedFollowedLeft.data(), n, 0);
+        K_486::processInSeries (followingOther, 1, expectedFollowedRight.data(), n, 1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto same = [] (double x, double y) { return x == y || (std::isnan (x) && std::isnan (y)); };
+            ASSERT_TRUE (same (left[(size_t) i], expectedLeft[(size_t) i])) << block << " left " << i;
+            ASSERT_TRUE (same (right[(size_t) i], expectedRight[(size_t) i])) << block << " right " << i;
+            ASSERT_TRUE (same (followedLeft[(size_t) i], expectedFollowedLeft[(size_t) i])) << block << " " << i;
+            ASSERT_TRUE (same (followedRight[(size_t) i], expectedFollowedRight[(size_t) i])) << block << " " << i;
+        }
+        ASSERT_EQ (followingStereo.getOutputEnvelope (1), followingInTurn.getOutputEnvelope (1)) << block;
+    }
+}
+
 // The soft clip divides t^2 by 3 as a multiplication by 1 / 3. Over all the single-precision inputs of [-1, 1] a
 // pass is the division's own result except for 20 of them, one unit in the last place apart (0.63671875 is one);
 // through the three passes and the output gain the curve stays within 4e-7 of the division's (every 997th input
