@@ -648,51 +648,10 @@ void split (const QuadSection& q, StereoSection& a, StereoSection& b) noexcept
     }
 }
 
-template <bool Glide, bool Snap>
-__attribute__ ((target ("avx"))) void runSideBySideQuads (QuadSection* quads, int count, double* const* lefts,
-                                                         double* const* rights, int from, int numSamples) noexcept
-{
-    // Quad q holds the sections on channels 2q and 2q + 1.
-    for (int i = from; i < from + numSamples; ++i)
-        for (int q = 0; q < count; ++q)
-        {
-            const QuadLanes x (QuadLanes::Vector { lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i],
-                                                   rights[2 * q + 1][i] });
-            const QuadLanes y = quads[q].template step<Glide, Snap> (x);
-            lefts[2 * q][i] = y.v[0];
-            rights[2 * q][i] = y.v[1];
-            lefts[2 * q + 1][i] = y.v[2];
-            rights[2 * q + 1][i] = y.v[3];
-        }
-}
-
-template <bool Glide, bool Snap>
-__attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int pairs, int perGroup,
-                                                        const double* inLeft, const double* inRight,
-                                                        double* const* outLefts, double* const* outRights, int from,
-                                                        int numSamples) noexcept
-{
-    // Quads pair * perGroup + k hold section k of the groups 2 pair and 2 pair + 1.
-    for (int i = from; i < from + numSamples; ++i)
-    {
-        const QuadLanes x (QuadLanes::Vector { inLeft[i], inRight[i], inLeft[i], inRight[i] });
-        for (int p = 0; p < pairs; ++p)
-        {
-            QuadLanes y = x;
-            for (int k = 0; k < perGroup; ++k)
-                y = quads[p * perGroup + k].template step<Glide, Snap> (y);
-            outLefts[2 * p][i] = y.v[0];
-            outRights[2 * p][i] = y.v[1];
-            outLefts[2 * p + 1][i] = y.v[2];
-            outRights[2 * p + 1][i] = y.v[3];
-        }
-    }
-}
-
-/** Side-by-side sections, those in quads (whose smoothers cannot snap) and those left as pairs (pairCount of
-    them), over samples from .. from + numSamples - 1 in one pass, so that the pairs' recursions overlap the
-    quads' instead of running in a pass of their own. */
-template <bool QuadGlide, bool PairGlide, bool PairSnap>
+/** Side-by-side sections over samples from .. from + numSamples - 1: quad q holds the sections on channels 2q and
+    2q + 1; those left as pairs (pairCount of them, maybe none) run in the same pass, so that their recursions
+    overlap the quads' instead of running in a pass of their own. */
+template <bool QuadGlide, bool QuadSnap, bool PairGlide, bool PairSnap>
 __attribute__ ((target ("avx"))) void runSideBySideQuadsAndPairs (QuadSection* quads, int quadCount, StereoSection* pairs,
                                                                  int pairCount, double* const* quadLefts,
                                                                  double* const* quadRights, double* const* pairLefts,
@@ -705,7 +664,7 @@ __attribute__ ((target ("avx"))) void runSideBySideQuadsAndPairs (QuadSection* q
         {
             const QuadLanes x (QuadLanes::Vector { quadLefts[2 * q][i], quadRights[2 * q][i], quadLefts[2 * q + 1][i],
                                                    quadRights[2 * q + 1][i] });
-            const QuadLanes y = quads[q].template step<QuadGlide, false> (x);
+            const QuadLanes y = quads[q].template step<QuadGlide, QuadSnap> (x);
             quadLefts[2 * q][i] = y.v[0];
             quadRights[2 * q][i] = y.v[1];
             quadLefts[2 * q + 1][i] = y.v[2];
@@ -721,10 +680,10 @@ __attribute__ ((target ("avx"))) void runSideBySideQuadsAndPairs (QuadSection* q
     }
 }
 
-/** Fanned-out groups, those in quads (whose smoothers cannot snap) and those left as pairs (pairGroups of them),
-    over samples from .. from + numSamples - 1 in one pass, so that the pairs' recursions overlap the quads'
-    instead of running in a pass of their own. */
-template <bool QuadGlide, bool PairGlide, bool PairSnap>
+/** Fanned-out groups over samples from .. from + numSamples - 1: quads pair x perGroup + k hold section k of the
+    groups 2 pair and 2 pair + 1; the groups left as pairs (pairGroups of them, maybe none) run in the same pass,
+    so that their recursions overlap the quads' instead of running in a pass of their own. */
+template <bool QuadGlide, bool QuadSnap, bool PairGlide, bool PairSnap>
 __attribute__ ((target ("avx"))) void runFannedOutQuadsAndPairs (QuadSection* quads, int quadPairs,
                                                                 StereoSection* pairs, int pairGroups, int perGroup,
                                                                 const double* inLeft, const double* inRight,
@@ -739,7 +698,7 @@ __attribute__ ((target ("avx"))) void runFannedOutQuadsAndPairs (QuadSection* qu
         {
             QuadLanes y = x;
             for (int k = 0; k < perGroup; ++k)
-                y = quads[p * perGroup + k].template step<QuadGlide, false> (y);
+                y = quads[p * perGroup + k].template step<QuadGlide, QuadSnap> (y);
             quadLefts[2 * p][i] = y.v[0];
             quadRights[2 * p][i] = y.v[1];
             quadLefts[2 * p + 1][i] = y.v[2];
@@ -1069,7 +1028,7 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
             // the pairs' parts alongside the resting quads (whose results no part changes).
             const auto run = [&] (auto quadTag, auto glideTag, auto snapTag, int from, int n)
             {
-                runSideBySideQuadsAndPairs<decltype (quadTag)::value, decltype (glideTag)::value, decltype (snapTag)::value> (
+                runSideBySideQuadsAndPairs<decltype (quadTag)::value, false, decltype (glideTag)::value, decltype (snapTag)::value> (
                     plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, plan.quadLefts, plan.quadRights,
                     plan.pairLefts, plan.pairRights, from, n);
             };
@@ -1094,8 +1053,8 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
         runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
-                plan.quads, plan.quadGroups, plan.quadLefts, plan.quadRights, from, n);
+            runSideBySideQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
+                plan.quads, plan.quadGroups, nullptr, 0, plan.quadLefts, plan.quadRights, nullptr, nullptr, from, n);
         });
         runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
         plan.restore (sections, 1);
@@ -1166,7 +1125,7 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
             // gliding or resting as its own pass would).
             const auto run = [&] (auto quadTag, auto pairTag)
             {
-                runFannedOutQuadsAndPairs<decltype (quadTag)::value, decltype (pairTag)::value, false> (
+                runFannedOutQuadsAndPairs<decltype (quadTag)::value, false, decltype (pairTag)::value, false> (
                     plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
                     plan.quadRights, plan.pairLefts, plan.pairRights, 0, numSamples);
             };
@@ -1185,7 +1144,7 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
             runInParts (plan.pairs, plan.pairGroups * perGroup, numSamples, pairGlide, pairSnap,
                         [&] (auto glideTag, auto snapTag, int from, int n)
             {
-                runFannedOutQuadsAndPairs<false, decltype (glideTag)::value, decltype (snapTag)::value> (
+                runFannedOutQuadsAndPairs<false, false, decltype (glideTag)::value, decltype (snapTag)::value> (
                     plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
                     plan.quadRights, plan.pairLefts, plan.pairRights, from, n);
             });
@@ -1197,8 +1156,9 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            runFannedOutQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
-                plan.quads, plan.quadGroups, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights, from, n);
+            runFannedOutQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
+                plan.quads, plan.quadGroups, nullptr, 0, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights,
+                nullptr, nullptr, from, n);
         });
         runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
         plan.restore (sections, perGroup);
