@@ -313,7 +313,10 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
         latencyDelayB.process (w);
     }
 
-    copyInto (delayedInput, w);
+    // The dry path is read only by the difference listen (parameters change only between blocks).
+    const bool differenceListen = p (42) != 0.0;
+    if (differenceListen)
+        copyInto (delayedInput, w);
 
     // 5, 6
     if (p (5) != 0.0)
@@ -447,7 +450,7 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
 
     w.applyGain (decibelsToGain (p (55)));
 
-    if (p (42) != 0.0)
+    if (differenceListen)
     {
         const int n = std::min (w.getNumSamples(), delayedInput.getNumSamples());
 
