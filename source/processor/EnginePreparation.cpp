@@ -22,9 +22,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int bufferChannels = juce::jmax (1, numChannels);
     for (auto* buffer : { &dryBuffer, &workBuffer, &midBuffer, &sideBuffer, &parallelSaturationBuffer,
                           &conversionBuffer, &sideChainBuffer })
-        buffer->setSize (bufferChannels, samplesPerBlock, false, false, true);
+        buffer->setSize (bufferChannels, samplesPerBlock, false, true, true);
     for (auto& buffer : parallelStereoBuffers)
-        buffer.setSize (bufferChannels, samplesPerBlock, false, false, true);
+        buffer.setSize (bufferChannels, samplesPerBlock, false, true, true);
 
     // The replays below latch the tape switches at once: a fade asked for before this step has nothing left to
     // do (one asked for while it runs still comes).
@@ -133,8 +133,8 @@ void PluginProcessor::prepareEngine()
     tapeFx2.reset();
 
     // 5, 6: the modulation units' inputs and their 15 ms equal-power cross-fade.
-    tapeFxBuffer1.setSize (numChannels, maximumBlock, false, false, true);
-    tapeFxBuffer2.setSize (numChannels, maximumBlock, false, false, true);
+    tapeFxBuffer1.setSize (numChannels, maximumBlock, false, true, true);
+    tapeFxBuffer2.setSize (numChannels, maximumBlock, false, true, true);
     tapeFxCrossfade.reset ((int) std::floor (sampleRate * 0.015));
     tapeFxCrossfade.setCurrentAndTargetValue ((int) params.modMode.load() == 0 ? 1.0f : 0.0f);
 
