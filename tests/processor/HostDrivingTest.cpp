@@ -3,6 +3,7 @@
 #include "common/Identifiers.h"
 #include "support/ChainTestSupport.h"
 #include "support/MessageLoop.h"
+#include "support/SanitizerDetection.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +30,11 @@ constexpr double sampleRate = 48000.0;
 constexpr long renderLength = 96000; // 2 s
 constexpr long steadyFrom = 48000;   // the steady level: from 1 s (well past the level follower's window) on
 constexpr double tolerance = 0.02;   // dB
-constexpr int batchSize = 11;        // instances alive at once (about 50 MB each)
+#ifdef K307_UNDER_SANITIZER
+constexpr int batchSize = 4; // instances alive at once: a sanitizer multiplies their memory
+#else
+constexpr int batchSize = 11; // instances alive at once (about 50 MB each)
+#endif
 
 enum class Signal
 {
