@@ -66,7 +66,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     replayParameters();
 }
 
-void PluginProcessor::releaseResources() {}
+void PluginProcessor::releaseResources()
+{
+    // No block follows until the next prepare: the window shows a stopped transport, not the last block's.
+    isPlaying.store (false);
+}
 
 void PluginProcessor::restartLevelFollower() noexcept
 {
