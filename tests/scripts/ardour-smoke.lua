@@ -7,14 +7,15 @@
 --           measured; Output, Polarity Flip and DLY FB are then set through Ardour's controls; saved
 --   reload  the saved session is opened again; the VST3 controls are read back and both tracks are
 --           bounced and measured once more
---   export  the session with the plug-in at its defaults is opened at each engine buffer size of
+--   export  the session with the plug-in at its defaults is opened at the engine buffer size
 --           K307_EXPORT_BUFFERS and exported (the master bus, the other format's track muted) twice per
 --           format: from the sine's first sample on, and from the session start (half a second of silence,
 --           then the sine); the exported files are measured. Nothing is saved.
 -- Measurements go to K307_RESULTS (one "key value" line each); the shell script compares them.
 -- Other settings: K307_SESSION (session folder), K307_VST3_DIR (folder holding the VST3 bundle),
 -- K307_LV2_URI, K307_SIGNAL_ONSET (first sample of the sine in the test signal), K307_EXPORT_DIR (folder of
--- the exported files), K307_EXPORT_BUFFERS (buffer sizes, separated by spaces).
+-- the exported files), K307_EXPORT_BUFFERS (the engine's buffer size), K307_EXPORT_PRESET (the id of the
+-- export preset).
 
 local step = assert(os.getenv("K307_STEP"), "K307_STEP not set")
 local sessionDir = assert(os.getenv("K307_SESSION"), "K307_SESSION not set")
@@ -184,8 +185,8 @@ local function bounceAndMeasure(track, prefix)
   result(prefix .. "_polarity", correlation >= 0 and 1 or -1)
 end
 
--- Level of an exported 16-bit WAVE file over the samples [from, to) of each channel (to < 0: up to 50 ms before
--- the end): the mean of the channels' RMS levels in dB, and whether every sample was in range.
+-- Level of an exported 32-bit float WAVE file over the samples [from, to) of each channel (to < 0: up to 50 ms
+-- before the end): the mean of the channels' RMS levels in dB, the channel count and the length.
 local function measureExport(path, from, to)
   local file = io.open(path, "rb")
   if not file then fail("no exported file " .. path) end
@@ -199,9 +200,9 @@ local function measureExport(path, from, to)
       local tag
       tag, channels = string.unpack("<I2I2", data, position + 8)
       bits = string.unpack("<I2", data, position + 22)
-      if (tag ~= 1 and tag ~= 0xFFFE) or bits ~= 16 then fail("export is not 16-bit PCM: " .. path) end
+      if (tag ~= 3 and tag ~= 0xFFFE) or bits ~= 32 then fail("export is not 32-bit float: " .. path) end
     elseif id == "data" then
-      samples = { offset = position + 8, frames = size // (2 * channels) }
+      samples = { offset = position + 8, frames = size // (4 * channels) }
       break
     end
     position = position + 8 + size + size % 2
@@ -213,7 +214,7 @@ local function measureExport(path, from, to)
   for channel = 0, channels - 1 do
     local squares = 0.0
     for frame = from, to - 1 do
-      local x = string.unpack("<i2", data, samples.offset + 2 * (frame * channels + channel)) / 32768
+      local x = string.unpack("<f", data, samples.offset + 4 * (frame * channels + channel))
       squares = squares + x * x
     end
     levels[#levels + 1] = 10 * math.log(squares / (to - from), 10)
@@ -318,41 +319,40 @@ elseif step == "export" then
   local takes = sessionDir .. "/interchange/" .. sessionName .. "/audiofiles/"
   local takeLength
   for _, format in ipairs(formats) do
-    for _, side in ipairs({ "L", "R" }) do takeLength = replaceTake(takes .. "Take1_" .. format .. "-1%" .. side .. ".wav") end
+    for _, side in ipairs({ "L", "R" }) do
+      takeLength = replaceTake(takes .. "Take1_" .. format .. "-1%" .. side .. ".wav")
+    end
   end
   local exportDir = assert(os.getenv("K307_EXPORT_DIR"), "K307_EXPORT_DIR not set")
+  local exportPreset = assert(os.getenv("K307_EXPORT_PRESET"), "K307_EXPORT_PRESET not set")
+  local buffers = assert(os.getenv("K307_EXPORT_BUFFERS"), "K307_EXPORT_BUFFERS not set")
   local ranges = { { name = "from_onset", start = onset }, { name = "after_silence", start = 0 } }
-  for buffers in assert(os.getenv("K307_EXPORT_BUFFERS"), "K307_EXPORT_BUFFERS not set"):gmatch("%d+") do
-    if backend:set_buffer_size(tonumber(buffers)) ~= 0 then fail("the backend refuses " .. buffers .. " samples") end
-    if not load_session(sessionDir, sessionName) then fail("cannot open the session") end
-    result("export_" .. buffers .. "_block_size", Session:get_block_size())
-    for _, format in ipairs(formats) do
-      for _, other in ipairs(formats) do
-        trackNamed(other):mute_control():set_value(other == format and 0 or 1, PBD.GroupControlDisposition.NoGroup)
-      end
-      ARDOUR.LuaAPI.usleep(100000) -- the mutes reach the engine
-      for _, range in ipairs(ranges) do
-        local name = string.format("%s-%s-%s", buffers, format, range.name)
-        -- An exporter serves one export; it is gone before the next one begins.
-        local export = Session:simple_export()
-        export:set_folder(exportDir)
-        export:set_name(name)
-        export:set_range(range.start, takeLength)
-        if not export:set_preset("75969a1c-3133-4694-864b-a1fa50e43348") then fail("no WAV export preset") end
-        local exported = export:run_export()
-        export = nil
-        collectgarbage()
-        if not exported then fail("export " .. name .. " failed") end
-        -- The steady level: from one second after the sine's first sample to 50 ms before the end.
-        local level, channels = measureExport(exportDir .. "/" .. name .. ".wav", onset - range.start + sampleRate, -1)
-        local key = string.format("export_%s_%s_%s", buffers, format, range.name)
-        result(key .. "_channels", channels)
-        result(key .. "_rms_db", string.format("%.4f", level))
-      end
+
+  if backend:set_buffer_size(tonumber(buffers)) ~= 0 then fail("the backend refuses " .. buffers .. " samples") end
+  if not load_session(sessionDir, sessionName) then fail("cannot open the session") end
+  result("export_" .. buffers .. "_block_size", Session:get_block_size())
+  for _, format in ipairs(formats) do
+    for _, other in ipairs(formats) do
+      trackNamed(other):mute_control():set_value(other == format and 0 or 1, PBD.GroupControlDisposition.NoGroup)
     end
-    collectgarbage()
-    close_session()
+    ARDOUR.LuaAPI.usleep(100000) -- the mutes reach the engine
+    for _, range in ipairs(ranges) do
+      local name = string.format("%s-%s-%s", buffers, format, range.name)
+      -- An exporter serves one export (Ardour 7.3's gives an empty file when it runs a second one).
+      local export = Session:simple_export()
+      export:set_folder(exportDir)
+      export:set_name(name)
+      export:set_range(range.start, takeLength)
+      if not export:set_preset(exportPreset) then fail("no export preset " .. exportPreset) end
+      if not export:run_export() then fail("export " .. name .. " failed") end
+      -- The steady level: from one second after the sine's first sample to 50 ms before the end.
+      local level, channels = measureExport(exportDir .. "/" .. name .. ".wav", onset - range.start + sampleRate, -1)
+      local key = string.format("export_%s_%s_%s", buffers, format, range.name)
+      result(key .. "_channels", channels)
+      result(key .. "_rms_db", string.format("%.4f", level))
+    end
   end
+  close_session()
 else
   fail("unknown step " .. step)
 end

@@ -69,8 +69,27 @@ export K307_VST3_DIR="$vst3_dir"
 export K307_LV2_URI="$lv2_uri"
 export K307_SIGNAL_ONSET="$onset"
 export K307_EXPORT_DIR="$work/exports"
-export K307_EXPORT_BUFFERS="$export_buffers"
 mkdir -p "$K307_EXPORT_DIR"
+# The exports are 32-bit float WAVE files at the session rate, without dither, normalising or analysis (Ardour's
+# own "BWAV 32float Export" format); Ardour finds the preset in its configuration folder.
+export K307_EXPORT_PRESET="3f0c2a53-5e1b-4d2c-9a77-6b1e0c7d3a01"
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export"
+cat >"$XDG_CONFIG_HOME/ardour7/export/K307 smoke.preset" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="$K307_EXPORT_PRESET" name="K307 smoke">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+EOF
 : >"$K307_RESULTS"
 
 # Ardour reads VST3 plug-ins from its scanner's cache (in XDG_CACHE_HOME); scan the fresh build into it.
@@ -78,10 +97,41 @@ LD_LIBRARY_PATH="$(dirname "$scanner")${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$scanner" -q -f "$vst3_dir/K307 Quiltane Tape.vst3" >"$work/scan.log" 2>&1 \
     || { cat "$work/scan.log"; echo "FAIL: Ardour's VST3 scanner rejected the bundle"; exit 1; }
 
-for step in record export default reload; do
+# Ardour 7.3's exporter now and then corrupts its heap and aborts, also with no plug-in on the tracks; far more
+# often while it also holds the export formats whose encoder is missing here (the MP3 ones). The export steps
+# therefore run with a data folder of their own, Ardour's with only the one export format the exports use.
+export_lua="$lua"
+ardour_data="$(sed -n 's/^export ARDOUR_DATA_PATH=//p' "$lua")"
+if [ -n "$ardour_data" ] && [ -f "$ardour_data/export/BWAV 32float Export.format" ]; then
+    mkdir -p "$work/ardour-data/export"
+    for entry in "$ardour_data"/*; do
+        [ "$(basename "$entry")" = export ] || ln -s "$entry" "$work/ardour-data/"
+    done
+    cp "$ardour_data/export/BWAV 32float Export.format" "$work/ardour-data/export/"
+    sed "s|^export ARDOUR_DATA_PATH=.*|export ARDOUR_DATA_PATH=$work/ardour-data|" "$lua" >"$work/ardour7-lua"
+    chmod +x "$work/ardour7-lua"
+    export_lua="$work/ardour7-lua"
+fi
+
+# One Ardour process per step, and per buffer size for the exports (Ardour opens a session a second time in one
+# process only at some risk).
+steps="record"
+for buffers in $export_buffers; do steps="$steps export-$buffers"; done
+for step in $steps default reload; do
     echo "== Ardour step: $step"
-    K307_STEP="$step" timeout 120 "$lua" "$script_dir/ardour-smoke.lua" </dev/null >"$work/$step.log" 2>&1
-    rc=$?
+    step_lua="$lua"
+    buffers=""
+    case "$step" in export-*) step_lua="$export_lua"; buffers="${step#export-}" ;; esac
+    for attempt in 1 2 3 4 5; do
+        [ -z "$buffers" ] || rm -f "$K307_EXPORT_DIR/$buffers-"*.wav
+        K307_STEP="${step%%-*}" K307_EXPORT_BUFFERS="$buffers" timeout 60 "$step_lua" "$script_dir/ardour-smoke.lua" \
+            </dev/null >"$work/$step.log" 2>&1
+        rc=$?
+        # An export step that Ardour's exporter takes down (SIGABRT, SIGSEGV: see above) runs again, in a fresh
+        # process; any other failure stands.
+        if [ -z "$buffers" ] || { [ $rc -ne 134 ] && [ $rc -ne 139 ]; }; then break; fi
+        echo "info: Ardour crashed in the step $step (exit code $rc, attempt $attempt)"
+    done
     grep -v -E "^(lua/|Butler drops|\[WARNING\]: (No synth|Falling back))" "$work/$step.log"
     if [ $rc -ne 0 ] || grep -q -E "^Error:|^error " "$work/$step.log"; then
         echo "FAIL: the Ardour step '$step' failed (exit code $rc)"
