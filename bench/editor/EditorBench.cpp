@@ -6,9 +6,10 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/k307_editor_bench [--seconds 10]
 //
-// The editor lies in a window of its own, as a host shows it. A "frame" is one paint of that window, from the
-// window's own paint to the end of its children's: "next frame" is the time from a change (a new editor, a new
-// size) until the window has painted completely once, "longest frame" the slowest paint while a step ran.
+// The editor lies in a window of its own, as a host shows it. "First frame" and "next frame" are the times from
+// a change (a new editor, a new size, a page) until the window has painted all of it once; "frames" counts the
+// window's paints while a step settles, and "longest step" is the longest the message thread was busy with one
+// message meanwhile (a paint, a timer), which is what a user sees as a stall.
 // The documents folder points at a temporary folder, so no preset of the real home folder is touched.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,7 +64,31 @@ void runMessageLoop (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-/** The host's window around one editor: it follows the editor's size and times every paint of itself. */
+/** Runs the message loop for about the given time and gives the longest time one message took. */
+double runMessageLoopTimingSteps (int milliseconds)
+{
+    double longest = 0.0;
+    const auto end = nowMs() + milliseconds;
+    while (nowMs() < end)
+    {
+        const auto start = nowMs();
+        if (juce::dispatchNextMessageOnSystemQueue (true))
+            longest = juce::jmax (longest, nowMs() - start);
+        else
+            juce::Thread::sleep (1);
+    }
+    return longest;
+}
+
+/** Lies over everything in the window without taking the mouse: painted last in every paint of the window. */
+struct FrameCounter : public juce::Component
+{
+    FrameCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++frames; }
+    int frames = 0;
+};
+
+/** The host's window around one editor: it follows the editor's size and counts its paints. */
 class HostWindow : public juce::Component, private juce::ComponentListener
 {
 public:
@@ -72,6 +97,7 @@ public:
     {
         setOpaque (true);
         addAndMakeVisible (*editor);
+        addAndMakeVisible (counter);
         editor->addComponentListener (this);
         setBounds (x, 20, editor->getWidth(), editor->getHeight());
         addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
@@ -92,21 +118,18 @@ public:
             peer->performAnyPendingRepaintsNow();
     }
 
-    void paint (juce::Graphics&) override { paintStart = nowMs(); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
-    void paintOverChildren (juce::Graphics&) override
+    void resized() override
     {
-        const auto took = nowMs() - paintStart;
-        longestFrame = juce::jmax (longestFrame, took);
-        lastFrameEnd = nowMs();
-        ++frames;
+        editor->setTopLeftPosition (0, 0);
+        counter.setBounds (getLocalBounds());
     }
 
-    void resized() override { editor->setTopLeftPosition (0, 0); }
+    int frames() const { return counter.frames; }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    double paintStart = 0.0, lastFrameEnd = 0.0, longestFrame = 0.0;
-    int frames = 0;
+    FrameCounter counter;
 
 private:
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
@@ -127,13 +150,12 @@ juce::String sizeOf (const juce::Component& c)
     return juce::String (c.getWidth()) + " x " + juce::String (c.getHeight());
 }
 
-/** Runs the loop for the given time and gives the slowest paint of the window meanwhile. */
+/** Runs the loop for the given time; gives the window's paints and the longest message meanwhile. */
 juce::String settle (HostWindow& window, int milliseconds)
 {
-    window.longestFrame = 0.0;
-    const auto before = window.frames;
-    runMessageLoop (milliseconds);
-    return juce::String (window.frames - before) + " frames, longest " + juce::String (window.longestFrame, 1) + " ms";
+    const auto before = window.frames();
+    const auto longest = runMessageLoopTimingSteps (milliseconds);
+    return juce::String (window.frames() - before) + " frames, longest step " + juce::String (longest, 1) + " ms";
 }
 
 /** A change to the editor, then the time until the window has painted once more, completely. */
@@ -162,12 +184,9 @@ std::unique_ptr<HostWindow> openEditor (juce::AudioProcessor& processor, int x, 
 /** A click on a toggle of the page container, then the transition's fade, size change and repaints. */
 juce::String clickAndSettle (HostWindow& window, juce::Button& button)
 {
-    window.longestFrame = 0.0;
-    const auto before = window.frames;
     button.setToggleState (! button.getToggleState(), juce::sendNotification);
-    runMessageLoop (1500);
-    return sizeOf (*window.editor) + ", " + juce::String (window.frames - before) + " frames, longest "
-           + juce::String (window.longestFrame, 1) + " ms";
+    const auto settled = settle (window, 1500);
+    return sizeOf (*window.editor) + ", " + settled;
 }
 } // namespace
 
