@@ -72,6 +72,7 @@ TEST (PrescaledImages, LookLikeTheStretchedPictureAtEverySizePositionScaleAndOpa
 
 TEST (PrescaledImages, KeepOneResampledCopyPerPictureAndSizeInTheSharedCache)
 {
+    EmbeddedImages::Scope scope; // the copies are kept while something of an editor holds the store
     const auto picture = EmbeddedImages::load ("fx_capstan_png");
     const auto a = PrescaledImages::keyFor ("fx_capstan_png", 3);
     EXPECT_EQ (a, PrescaledImages::keyFor ("fx_capstan_png", 3));
