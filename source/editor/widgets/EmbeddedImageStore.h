@@ -20,8 +20,8 @@
     - whole pictures, as EmbeddedImages::load gives them (the small ones: buttons, lamps, trims);
     - for every film strip, its decoder (with the notes of where bands can start) and the last bands asked for,
       up to a megabyte a strip;
-    - the resampled copies of pictures drawn stretched (PrescaledImages), each dropped once it has not been drawn
-      for five seconds.
+    - the resampled copies of pictures drawn stretched (PrescaledImages; at a display scale that is not whole,
+      the full-size pictures they draw directly), each dropped once it has not been drawn for five seconds.
 
     Message thread only.
 */

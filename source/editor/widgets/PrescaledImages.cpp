@@ -35,17 +35,29 @@ juce::int64 PrescaledImages::keyFor (const char* resourceName, int frameIndex)
 namespace
 {
 /** The common part: picture gives the full-size picture, and is called only when it has to be resampled or
-    drawn directly. */
+    drawn directly. A picture that is decoded for each call (a frame of a strip) is kept with the copies while
+    it is drawn directly, so that it is not decoded again at every paint. */
 template <typename Picture>
 void drawPrescaled (juce::Graphics& g, juce::int64 pictureKey, juce::Image::PixelFormat format,
-                    juce::Rectangle<float> area, Picture&& picture)
+                    juce::Rectangle<float> area, bool keepFullSize, Picture&& picture)
 {
+    // Without a store (nothing of an editor alive) a copy is made for this drawing alone.
+    const auto store = EmbeddedImageStore::current();
+
     // Whole units land on whole pixels only at a whole display scale; at any other scale the resampling
     // depends on where the component lies, so the picture is drawn directly.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (scale < 1.0f || scale != std::floor (scale))
     {
-        g.drawImage (picture(), area, juce::RectanglePlacement::stretchToFit);
+        const auto fullKey = (juce::int64) mix ((std::uint64_t) pictureKey, 0x66756c6cull);
+        auto full = keepFullSize && store != nullptr ? store->scaledCopy (fullKey) : juce::Image();
+        if (! full.isValid())
+        {
+            full = picture();
+            if (keepFullSize && store != nullptr)
+                store->keepScaledCopy (fullKey, full);
+        }
+        g.drawImage (full, area, juce::RectanglePlacement::stretchToFit);
         return;
     }
 
@@ -58,8 +70,6 @@ void drawPrescaled (juce::Graphics& g, juce::int64 pictureKey, juce::Image::Pixe
     key = mix (key, bitsOf (phase.x));
     key = mix (key, bitsOf (phase.y));
 
-    // Without a store (nothing of an editor alive) the copy is made for this drawing alone.
-    const auto store = EmbeddedImageStore::current();
     auto scaled = store != nullptr ? store->scaledCopy ((juce::int64) key) : juce::Image();
     if (! scaled.isValid())
     {
@@ -95,12 +105,12 @@ void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce:
 {
     if (! picture.isValid() || area.isEmpty())
         return;
-    drawPrescaled (g, pictureKey, picture.getFormat(), area, [&picture] { return picture; });
+    drawPrescaled (g, pictureKey, picture.getFormat(), area, false, [&picture] { return picture; });
 }
 
 void PrescaledImages::draw (juce::Graphics& g, const FilmStrip& strip, int frameIndex, juce::Rectangle<float> area)
 {
     if (! strip.isValid() || frameIndex < 0 || frameIndex >= strip.size() || area.isEmpty())
         return;
-    drawPrescaled (g, strip.keyFor (frameIndex), strip.getFormat(), area, [&] { return strip[frameIndex]; });
+    drawPrescaled (g, strip.keyFor (frameIndex), strip.getFormat(), area, true, [&] { return strip[frameIndex]; });
 }
