@@ -318,6 +318,24 @@ struct PngRowDecoder::Impl
         return s.start + (size_t) (stream.next_in - s.data);
     }
 
+    /** Inflates what fits into out and hands it to rows; false once the data has ended, is damaged or gives
+        nothing more. */
+    template <typename Done>
+    bool inflateStep (z_stream& stream, size_t& segment, int flush, std::vector<Byte>& out, Rows& rows,
+                      Done&& done) const
+    {
+        if (stream.avail_in == 0 && ! nextSegment (stream, segment))
+            return false;
+        stream.next_out = out.data();
+        stream.avail_out = (uInt) out.size();
+        const auto inputBefore = stream.avail_in;
+        const auto result = inflate (&stream, flush);
+        const auto produced = out.size() - stream.avail_out;
+        rows.take (out.data(), produced, done);
+        return result != Z_STREAM_END && (result == Z_OK || result == Z_BUF_ERROR)
+               && (produced > 0 || stream.avail_in != inputBefore);
+    }
+
     void convertRow (const Byte* source, Byte* destination) const noexcept
     {
         const auto w = (size_t) width;
@@ -388,16 +406,8 @@ struct PngRowDecoder::Impl
         size_t lastPlace = places.empty() ? 0 : places.back().output;
         while (scanRows.output < target)
         {
-            if (scanStream.avail_in == 0 && ! nextSegment (scanStream, scanSegment))
-                break;
-            scanStream.next_out = out.data();
-            scanStream.avail_out = (uInt) out.size();
-            const auto inputBefore = scanStream.avail_in;
-            const auto result = inflate (&scanStream, Z_BLOCK);
-            const auto produced = out.size() - scanStream.avail_out;
-            scanRows.take (out.data(), produced, [] (int, const Byte*) {});
-            if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR)
-                || (produced == 0 && scanStream.avail_in == inputBefore))
+            // Stops at every block boundary, where a restart place may be noted.
+            if (! inflateStep (scanStream, scanSegment, Z_BLOCK, out, scanRows, [] (int, const Byte*) {}))
                 break;
 
             const bool blockBoundary = (scanStream.data_type & 128) != 0 && (scanStream.data_type & 64) == 0;
@@ -487,24 +497,14 @@ struct PngRowDecoder::Impl
         feed (stream, segment, place->input);
         std::vector<Byte> out (64 * 1024);
         bool done = false;
-        while (! done)
+        const auto convert = [&] (int row, const Byte* unfiltered)
         {
-            if (stream.avail_in == 0 && ! nextSegment (stream, segment))
-                break;
-            stream.next_out = out.data();
-            stream.avail_out = (uInt) out.size();
-            const auto inputBefore = stream.avail_in;
-            const auto result = inflate (&stream, Z_NO_FLUSH);
-            const auto produced = out.size() - stream.avail_out;
-            rows.take (out.data(), produced, [&] (int row, const Byte* unfiltered)
-            {
-                if (row >= firstRow && row <= lastRow)
-                    convertRow (unfiltered, pixels.getLinePointer (row - firstRow));
-                done = done || row >= lastRow;
-            });
-            if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR)
-                || (produced == 0 && stream.avail_in == inputBefore))
-                break;
+            if (row >= firstRow && row <= lastRow)
+                convertRow (unfiltered, pixels.getLinePointer (row - firstRow));
+            done = done || row >= lastRow;
+        };
+        while (! done && inflateStep (stream, segment, Z_NO_FLUSH, out, rows, convert))
+        {
         }
         inflateEnd (&stream);
         return band;
