@@ -50,6 +50,14 @@ function(k307_add_resource_tests)
         set_tests_properties(resources_ImageGeneratorDeterminism PROPERTIES
             LABELS "resources_ImageGeneratorDeterminism"
             TIMEOUT 300)
+        # Legibility of the committed images: key labels against their lamps, knob pointers in every frame,
+        # no overlapping marks on the meter faces (reads the PNGs; renders nothing).
+        add_test(NAME resources_ArtworkLegibility
+                 COMMAND "${K307_ART_PYTHON}" "${K307_RESOURCE_ROOT}/tests/resources/artwork_legibility.py"
+                 WORKING_DIRECTORY "${K307_RESOURCE_ROOT}")
+        set_tests_properties(resources_ArtworkLegibility PROPERTIES
+            LABELS "resources_ArtworkLegibility"
+            TIMEOUT 120)
     endif()
 endfunction()
 cmake_language(DEFER CALL k307_add_resource_tests)

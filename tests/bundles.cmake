@@ -28,6 +28,12 @@ if(K307_XVFB_RUN)
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-uses-menu.sh $<TARGET_FILE:K307_Standalone>
                      ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
     set_tests_properties(standalone_uses_menu PROPERTIES TIMEOUT 90)
+    # With a running audio device (ALSA's null device) the deck plays unless the input is muted; the window
+    # gives the window manager its size limits.
+    add_test(NAME standalone_follows_device
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/standalone-follows-device.sh $<TARGET_FILE:K307_Standalone>
+                     ${PROJECT_SOURCE_DIR}/resources/images ${CMAKE_BINARY_DIR}/tests/snapshots)
+    set_tests_properties(standalone_follows_device PROPERTIES TIMEOUT 90)
 endif()
 
 find_program(K307_JALV jalv)

@@ -21,6 +21,25 @@ import sys
 import tempfile
 import time
 
+
+def pin_numpy_vector_code():
+    """numpy picks its vector code by the processor, and its AVX-512 float32 sin, cos
+    and exp round differently from the AVX2 ones: the same painter gave other bytes on
+    an AVX-512 machine.  Restart once with numpy's AVX-512 paths switched off, so
+    every machine with AVX2 renders the committed bytes."""
+    if "NPY_DISABLE_CPU_FEATURES" in os.environ:
+        return
+    try:
+        import numpy.core._multiarray_umath as umath
+    except ImportError:
+        return
+    features = getattr(umath, "__cpu_features__", {})
+    avx512 = [f for f in getattr(umath, "__cpu_dispatch__", []) if f.startswith("AVX512") and features.get(f)]
+    if avx512:
+        env = dict(os.environ, NPY_DISABLE_CPU_FEATURES=" ".join(avx512))
+        os.execve(sys.executable, [sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env)
+
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
@@ -168,6 +187,7 @@ def write_readme(path):
 
 
 def main():
+    pin_numpy_vector_code()
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=DEFAULT_OUT, help="output folder for the PNGs")
     ap.add_argument("--only", nargs="+", help="render only these assets")

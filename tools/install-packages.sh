@@ -10,7 +10,7 @@ packages=(
     libexpat1-dev
     googletest libgtest-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-apps xdotool jackd2 jalv ardour
+    xvfb xauth x11-apps x11-utils xdotool jackd2 jalv ardour
     python3 python3-pil python3-numpy
 )
 

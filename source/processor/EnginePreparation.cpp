@@ -21,9 +21,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     const int bufferChannels = juce::jmax (1, numChannels);
     for (auto* buffer : { &dryBuffer, &workBuffer, &midBuffer, &sideBuffer, &parallelSaturationBuffer,
                           &conversionBuffer, &sideChainBuffer })
-        buffer->setSize (bufferChannels, samplesPerBlock, false, false, true);
+        buffer->setSize (bufferChannels, samplesPerBlock, false, true, true);
     for (auto& buffer : parallelStereoBuffers)
-        buffer.setSize (bufferChannels, samplesPerBlock, false, false, true);
+        buffer.setSize (bufferChannels, samplesPerBlock, false, true, true);
 
     levelHistoryLength = (int) (16.0 * std::pow (1024.0 / (double) samplesPerBlock, 0.8));
     levelHistory.clear();
@@ -58,7 +58,11 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     replayParameters();
 }
 
-void PluginProcessor::releaseResources() {}
+void PluginProcessor::releaseResources()
+{
+    // No block follows until the next prepare: the window shows a stopped transport, not the last block's.
+    isPlaying.store (false);
+}
 
 void PluginProcessor::prepareLatencyDelay()
 {
@@ -116,8 +120,8 @@ void PluginProcessor::prepareEngine()
     tapeFx2.reset();
 
     // 5, 6: the modulation units' inputs and their 15 ms equal-power cross-fade.
-    tapeFxBuffer1.setSize (numChannels, maximumBlock, false, false, true);
-    tapeFxBuffer2.setSize (numChannels, maximumBlock, false, false, true);
+    tapeFxBuffer1.setSize (numChannels, maximumBlock, false, true, true);
+    tapeFxBuffer2.setSize (numChannels, maximumBlock, false, true, true);
     tapeFxCrossfade.reset ((int) std::floor (sampleRate * 0.015));
     tapeFxCrossfade.setCurrentAndTargetValue ((int) params.modMode.load() == 0 ? 1.0f : 0.0f);
 

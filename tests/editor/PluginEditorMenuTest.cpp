@@ -20,6 +20,7 @@
 #include "support/editor/MouseEvents.h"
 #include "support/editor/ScopedDesktopQueries.h"
 
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -125,6 +126,80 @@ struct FreshProcessWideOptions
         ProcessWideValues::hissDimOptionWritten = std::numeric_limits<double>::quiet_NaN();
     }
 };
+
+/** The glyphs a component paints: each glyph, its place relative to the first and its font's height and
+    horizontal scale. A text that fits is painted the same whatever room it is given beyond that; a cut one
+    loses glyphs to an ellipsis or is squeezed. */
+struct PaintedGlyph
+{
+    int glyph;
+    float x, y, height, horizontalScale;
+
+    bool operator== (const PaintedGlyph& o) const
+    {
+        return glyph == o.glyph && std::abs (x - o.x) < 0.01f && std::abs (y - o.y) < 0.01f
+               && height == o.height && horizontalScale == o.horizontalScale;
+    }
+};
+
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit GlyphRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyph, const juce::AffineTransform& t) override
+    {
+        const auto font = getFont();
+        glyphs.push_back ({ glyph, t.getTranslationX(), t.getTranslationY(), font.getHeight(), font.getHorizontalScale() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyph, t);
+    }
+
+    std::vector<PaintedGlyph> relativeToFirst() const
+    {
+        auto out = glyphs;
+        for (auto& g : out)
+        {
+            g.x -= glyphs.front().x;
+            g.y -= glyphs.front().y;
+        }
+        return out;
+    }
+
+    std::vector<PaintedGlyph> glyphs;
+};
+
+std::vector<PaintedGlyph> glyphsPaintedAtWidth (juce::Component& c, int width)
+{
+    const auto bounds = c.getBounds();
+    c.setSize (width, bounds.getHeight());
+    juce::Image image (juce::Image::ARGB, width, bounds.getHeight(), true);
+    GlyphRecorder recorder (image);
+    juce::Graphics g (recorder);
+    c.paintEntireComponent (g, false);
+    c.setBounds (bounds);
+    return recorder.glyphs.empty() ? std::vector<PaintedGlyph>() : recorder.relativeToFirst();
+}
+
+/** Checks every item of an open menu window: its text at the menu's font is narrower than the item, and the
+    item paints the same glyphs as it does with 2000 pixels more room. */
+void expectNoItemIsCut (juce::Component& menuWindow, const juce::PopupMenu& menu, const juce::Font& font,
+                        const juce::String& where)
+{
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().text);
+    ASSERT_EQ (menuWindow.getNumChildComponents(), texts.size()) << where;
+
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        auto& item = *menuWindow.getChildComponent (i);
+        const auto what = where + " \"" + texts[i] + "\" (" + juce::String (item.getWidth()) + " px wide)";
+        EXPECT_LT (font.getStringWidthFloat (texts[i]), (float) item.getWidth()) << what;
+        const auto atItsWidth = glyphsPaintedAtWidth (item, item.getWidth());
+        EXPECT_FALSE (atItsWidth.empty()) << what;
+        EXPECT_TRUE (atItsWidth == glyphsPaintedAtWidth (item, item.getWidth() + 2000)) << what << " is cut";
+    }
+}
 
 class PluginEditorMenuTest : public ::testing::Test
 {
@@ -293,6 +368,66 @@ TEST_F (PluginEditorMenuTest, MenuFontAndItemHeightFollowTheWindowHeight)
         e.popupMenuLookAndFeel.getIdealPopupMenuItemSize ("Set Default Size", false, 0, width, height);
         EXPECT_EQ (height, c.itemHeight) << c.height;
         editor.reset(); // closes its menu
+        EditorTest::dispatchPendingMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    }
+}
+
+//==============================================================================
+TEST_F (PluginEditorMenuTest, NoItemOfTheMenuOrItsSubMenusIsCutAtAnyWindowSize)
+{
+    // From the smallest window (both panels collapsed) to the largest one of a 1920 x 1200 display.
+    desktop.displayArea = { 0, 0, 1920, 1200 };
+    struct Case
+    {
+        int width, fx, lowerBar; // stored width, stored toggles + 1
+        int height;
+    };
+    const Case cases[] = { { 784, 1, 1, 300 }, { 784, 2, 1, 630 }, { 784, 2, 2, 787 }, { 1344, 2, 1, 1080 } };
+
+    for (const auto& c : cases)
+    {
+        store (Identifiers::windowWidth, c.width);
+        store (Identifiers::expandFx, c.fx);
+        store (Identifiers::expandLowerBar, c.lowerBar);
+        auto& e = open();
+        ASSERT_EQ (e.getHeight(), c.height);
+        const auto where = juce::String (e.getWidth()) + " x " + juce::String (e.getHeight());
+
+        e.buttonClicked (&e.menuButton);
+        auto* window = e.openMenuWindow.getComponent();
+        ASSERT_NE (window, nullptr) << where;
+        const auto font = e.popupMenuLookAndFeel.getPopupMenuFont();
+        EXPECT_FLOAT_EQ (font.getHeight(), 0.02f * (float) c.height);
+        const auto menu = e.buildMenu();
+        expectNoItemIsCut (*window, menu, font, where + ", menu");
+        window->exitModalState (0);
+        EditorTest::dispatchPendingMessages();
+
+        // Each sub-menu, opened in the same look inside the same window.
+        std::function<void (const juce::PopupMenu&, const juce::String&)> checkSubMenus =
+            [&] (const juce::PopupMenu& m, const juce::String& path)
+        {
+            for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            {
+                if (it.getItem().subMenu == nullptr)
+                    continue;
+                auto sub = *it.getItem().subMenu;
+                const auto subPath = path + " > " + it.getItem().text;
+                sub.setLookAndFeel (&e.popupMenuLookAndFeel);
+                sub.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&e.menuButton).withParentComponent (&e));
+                auto* subWindow = juce::Component::getCurrentlyModalComponent();
+                ASSERT_NE (subWindow, nullptr) << subPath;
+                ASSERT_TRUE (e.isParentOf (subWindow)) << subPath;
+                expectNoItemIsCut (*subWindow, sub, font, where + subPath);
+                subWindow->exitModalState (0);
+                EditorTest::dispatchPendingMessages();
+                checkSubMenus (sub, subPath);
+            }
+        };
+        checkSubMenus (menu, "");
+
+        editor.reset();
         EditorTest::dispatchPendingMessages();
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     }

@@ -42,9 +42,11 @@ def new_menu_box(before, after, right=None):
     if appeared.sum() < 2000:
         return None
     # The menu is one solid box; stray pixels of that colour elsewhere (a part of the window repainted between
-    # the shots) are left out: the box is the run of densely covered columns and rows around the densest.
-    def dense_run(counts):
-        dense = counts >= 0.5 * counts.max()
+    # the shots) are left out: the box is the run of densely covered columns and rows around the densest. A row
+    # through a long item text is only partly background (the menu is as wide as its longest text needs), so
+    # rows count from a lower share than columns.
+    def dense_run(counts, share):
+        dense = counts >= share * counts.max()
         centre = int(numpy.argmax(counts))
         start = end = centre
         while start > 0 and dense[start - 1]:
@@ -53,8 +55,8 @@ def new_menu_box(before, after, right=None):
             end += 1
         return start, end
 
-    x0, x1 = dense_run(appeared.sum(axis=0))
-    y0, y1 = dense_run(appeared[:, x0:x1 + 1].sum(axis=1))
+    x0, x1 = dense_run(appeared.sum(axis=0), 0.5)
+    y0, y1 = dense_run(appeared[:, x0:x1 + 1].sum(axis=1), 0.2)
     return x0, y0, x1 - x0 + 1, y1 - y0 + 1
 
 

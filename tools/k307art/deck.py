@@ -46,8 +46,9 @@ LEFT_STRIP = (192, 508, 552, 606)
 RIGHT_STRIP = (1010, 508, 1356, 606)
 
 
-def deck_text(cv, text, x, y, size, colour, path=FONT_BOLD, anchor="mm", tracking=0.0, alpha=0.95, squash=D.K):
-    """Text printed on the deck plane: foreshortened vertically around y."""
+def deck_text_mask(cv, text, x, y, size, path=FONT_BOLD, anchor="mm", tracking=0.0, squash=D.K):
+    """Coverage of text printed on the deck plane, foreshortened vertically around y:
+    the region of `cv` it lies in and the mask on that region's grid."""
     r = M.text_region(cv, text, x, y, size, path, tracking)
     m = text_mask(r, text, x, y, size, path, anchor, tracking)
     ys = (np.arange(r.H, dtype=F32)[:, None] + 0.5 + r.oy) / r.ss
@@ -55,7 +56,13 @@ def deck_text(cv, text, x, y, size, colour, path=FONT_BOLD, anchor="mm", trackin
     xs = np.arange(r.W, dtype=F32)[None, :] + 0 * src_y
     m2 = sample_bilinear(m, xs, src_y + 0 * xs)
     inside = (src_y >= 0) & (src_y <= r.H - 1)
-    r.over(colour, np.where(inside, m2, 0.0) * alpha)
+    return r, np.where(inside, m2, 0.0)
+
+
+def deck_text(cv, text, x, y, size, colour, path=FONT_BOLD, anchor="mm", tracking=0.0, alpha=0.95, squash=D.K):
+    """Text printed on the deck plane: foreshortened vertically around y."""
+    r, m = deck_text_mask(cv, text, x, y, size, path, anchor, tracking, squash)
+    r.over(colour, m * alpha)
 
 
 # ---------------------------------------------------------------------------
@@ -67,6 +74,19 @@ def _key_geometry(name):
     x0, x1 = lx + il, lx + lw - ir
     y0, y1 = ly + it, ly + lh - ib          # top face on screen
     return x0, y0, x1, y1
+
+
+def _key_label(name):
+    """Legend of a transport key: text, centre (page px) and size."""
+    label = KEYS[name][0]
+    x0, y0, x1, y1 = _key_geometry(name)
+    size = 15.5 if name == "power" else 12.5
+    return label, (x0 + x1) / 2.0, (y0 + y1) / 2.0 + 0.5, size
+
+
+def _label_mask(cv, name, dx=0.0, dy=0.0):
+    label, lx, ly, size = _key_label(name)
+    return deck_text_mask(cv, label, lx + dx, ly + dy, size, FONT_BOLD, "mm", tracking=0.6, squash=0.8)
 
 
 def draw_key(cv, name, lit, dx=0.0, dy=0.0):
@@ -105,14 +125,31 @@ def draw_key(cv, name, lit, dx=0.0, dy=0.0):
         col = dim * (0.7 + 0.4 * lambert(n)[..., None]) + (spec * 0.35)[..., None]
         col = col + smoothstep(y1, y0, y)[..., None] * 0.05
         reg.over(np.clip(col, 0, 1), tm)
-    size = 12.5 if name != "power" else 15.0
-    if name == "power":
-        size = 15.5
-    deck_text(reg, label, cx, cy + 0.5, size, rgb(0xfffaf0) if lit else rgb(0xb8b4aa), FONT_BOLD, "mm",
-              tracking=0.6, alpha=0.95 if lit else 0.8, squash=0.8)
+    lr, lm = _label_mask(reg, name, dx, dy)
+    # the legend is an opaque light print: light on the dark key, a dark silhouette on the lit one
+    lr.over(colour * 0.10 + 0.02 if lit else rgb(0xd2cec4), lm * (0.95 if lit else 0.9))
     if lit:
         halo = np.exp(-np.clip(body, 0, None) / 4.5) * (body > 0)
         reg.add_light(colour, np.clip(halo * 0.55, 0, 1))
+
+
+def label_coverage(name, ss=4):
+    """Per-pixel coverage of a transport key's legend and of its top face within the
+    key's lamp rectangle (arrays of lamp height x width), as the painter draws them,
+    for the legibility check of the artwork tests.  The unlit key of the deck lies
+    in the same rectangle of the deck picture."""
+    lx, ly, lw, lh = LAMPS[name]
+    cv = Canvas(lw, lh, ss)
+    x0, y0, x1, y1 = _key_geometry(name)
+    top = cv.cov(sd_rrect(cv.x, cv.y, x0 - lx, y0 - ly, x1 - lx, y1 - ly, 5.0))
+    legend = np.zeros((cv.H, cv.W), F32)
+    r, m = _label_mask(cv, name, -lx, -ly)
+    legend[r.oy:r.oy + r.H, r.ox:r.ox + r.W] = m
+    legend *= top
+
+    def reduce(a):
+        return a.reshape(lh, ss, lw, ss).mean(axis=(1, 3))
+    return reduce(legend), reduce(top)
 
 
 def lamp_image(name):

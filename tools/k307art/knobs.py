@@ -8,7 +8,7 @@ put, like in a photograph of a real knob turned between shots.
 
 import numpy as np
 from .canvas import (Canvas, F32, LIGHT, rgb, mix, smoothstep, blur_fast, shift, normals_from_height,
-                     lambert, blinn, studio_env, value_noise, grain)
+                     lambert, blinn, studio_env, value_noise, grain, sd_segment)
 
 SWEEP_START = -150.0  # degrees clockwise from 12 o'clock
 SWEEP_END = 150.0
@@ -16,6 +16,27 @@ SWEEP_END = 150.0
 
 def sweep_angle(i, n):
     return np.radians(SWEEP_START + (SWEEP_END - SWEEP_START) * (i / float(n - 1)))
+
+
+def pointer_shape(st, cx, cy, R, th):
+    """The pointer of a knob turned to angle th (radians clockwise from up) as a
+    stroke: (ax, ay, bx, by, half width); a dot is a stroke of no length."""
+    R_top = R * st.top_ratio
+    R_cap = R_top * st.cap_ratio
+    if st.marker == "dot":
+        rho = R_cap * 0.72 if st.marker_on == "cap" else (R_cap + R_top) * 0.5
+        mx, my = cx + rho * np.sin(th), cy - rho * np.cos(th)
+        return mx, my, mx, my, R * 0.075 if st.marker_on == "cap" else R * 0.07
+    r0 = R_cap * 0.15 if st.marker == "line" else R_cap * 0.9
+    r1 = R_top * 0.98
+    return cx + r0 * np.sin(th), cy - r0 * np.cos(th), cx + r1 * np.sin(th), cy - r1 * np.cos(th), R * 0.045
+
+
+def pointer_sdf(x, y, shape):
+    ax, ay, bx, by, hw = shape
+    if ax == bx and ay == by:
+        return np.sqrt((x - ax) ** 2 + (y - ay) ** 2) - hw
+    return sd_segment(x, y, ax, ay, bx, by, hw)
 
 
 class KnobStyle:
@@ -142,24 +163,8 @@ def render_knob_frames(w, h, cx, cy, R, n, style, ss=4, seed=1, frames=None):
         cv.over(np.clip(cap_col, 0, 1.2), cap_mask)
 
         # marker
-        if st.marker == "dot":
-            rho = R_cap * 0.72 if st.marker_on == "cap" else (R_cap + R_top) * 0.5
-            mx = cx + rho * np.sin(th)
-            my = cy - rho * np.cos(th)
-            dr = R * 0.075 if st.marker_on == "cap" else R * 0.07
-            d = np.sqrt((x - mx) ** 2 + (y - my) ** 2) - dr
-            m = cv.cov(d)
-            col = st.marker_colour * (0.8 + 0.25 * diff[..., None])
-            cv.over(col, m * 0.96)
-        elif st.marker in ("line", "notch"):
-            r0 = R_cap * 0.15 if st.marker == "line" else R_cap * 0.9
-            r1 = R_top * 0.98
-            ax_, ay_ = cx + r0 * np.sin(th), cy - r0 * np.cos(th)
-            bx_, by_ = cx + r1 * np.sin(th), cy - r1 * np.cos(th)
-            from .canvas import sd_segment
-            d = sd_segment(x, y, ax_, ay_, bx_, by_, R * 0.045)
-            m = cv.cov(d)
-            col = st.marker_colour * (0.82 + 0.22 * diff[..., None])
-            cv.over(col, m)
+        m = cv.cov(pointer_sdf(x, y, pointer_shape(st, cx, cy, R, th)))
+        col = st.marker_colour * ((0.8 + 0.25 * diff[..., None]) if st.marker == "dot" else (0.82 + 0.22 * diff[..., None]))
+        cv.over(col, m * 0.96 if st.marker == "dot" else m)
         out.append(cv.image())
     return out

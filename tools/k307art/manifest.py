@@ -33,6 +33,7 @@ def _p(module, func, *args, **kw):
         mod = importlib.import_module("k307art." + module)
         return getattr(mod, func)(*args, **kw)
     run.__name__ = "%s.%s" % (module, func)
+    run.module, run.func, run.args = module, func, args
     return run
 
 

@@ -64,6 +64,144 @@ def polar(r, ang, ox=0.0, oy=0.0):
     return ox + PIVOT[0] + r * np.sin(ang), oy + PIVOT[1] - r * np.cos(ang)
 
 
+# Where the meter component lays its own parts over the face (meter units): the
+# raw-input switch, the two hold readouts and, on the Classic face, the peak lamp.
+RAW_SWITCH_RECT = (MW * 90 / 784, MH * 150 / 255, MW * 82 / 784, MH * 50 / 255)
+READOUT_RECTS = ((MW * 60 / 784, MH * 185 / 255, MW * 170 / 784, MH * 50 / 255),
+                 (MW * 530 / 784, MH * 185 / 255, MW * 170 / 784, MH * 50 / 255))
+
+
+class Print:
+    """One printed mark of a face.  `group` names the marks drawn as one figure (the
+    scale arc and its ticks); marks of different groups must keep clear of each other.
+    shape: ("arc", r0, r1, a0, a1), ("tick", angle, r0, r1, width),
+    ("label", text, angle, r, size) or ("text", text, x, y, size, anchor, tracking)."""
+
+    def __init__(self, group, shape, red=False, alpha=1.0, inked=True):
+        self.group, self.shape, self.red, self.alpha, self.inked = group, shape, red, alpha, inked
+
+    @property
+    def name(self):
+        s = self.shape
+        return "%s %s" % (s[0], s[1]) if s[0] in ("label", "text") else "%s of %s" % (s[0], self.group)
+
+
+def face_prints(kind):
+    """The printed marks of a face in drawing order."""
+    out = []
+    a_lo, a_hi = -SWEEP, SWEEP
+
+    def label(text, ang, r, size, red=False):
+        out.append(Print("label " + text, ("label", text, ang, r, size), red))
+
+    if kind == "dbfs":
+        a_red = value_angle("dbfs", -6.0)
+        out.append(Print("scale", ("arc", ARC_R - 0.7, ARC_R + 0.7, a_lo, a_red)))
+        out.append(Print("scale", ("arc", ARC_R - 0.7, ARC_R + 5.5, a_red, a_hi), red=True))
+        for db in range(-40, 1):
+            if -40 <= db < -20 and db % 5:
+                continue
+            ang = value_angle("dbfs", db)
+            major = db in (-40, -30, -20, -10, -6, -3, 0)
+            red = db >= -6
+            if major:
+                out.append(Print("scale", ("tick", ang, ARC_R - 9, ARC_R + 10, 2.0), red))
+            elif db % 5 == 0:
+                out.append(Print("scale", ("tick", ang, ARC_R - 6, ARC_R + 6, 1.5), red))
+            else:
+                out.append(Print("scale", ("tick", ang, ARC_R - 4, ARC_R + 3.5, 1.2), red))
+        # the crowded low end: "40" stands a little left of its tick, clear of "30"
+        for db in (-40, -30, -20, -10, -6, -3, 0):
+            label(str(abs(db)), value_angle("dbfs", db) - (0.015 if db == -40 else 0.0), ARC_R + 23, 16, db >= -6)
+        # inner reference marks
+        out.append(Print("reference arc", ("arc", ARC_R - 22, ARC_R - 21, a_lo + 0.02, a_hi - 0.02), alpha=0.35,
+                         inked=False))
+        out.append(Print("dBFS", ("text", "dBFS", PIVOT[0], 124.0, 26, "mm", 0.0)))
+        out.append(Print("PROGRAMME LEVEL", ("text", "PROGRAMME LEVEL", PIVOT[0], 146.0, 10.5, "mm", 1.2), alpha=0.75))
+    else:
+        a_zero = value_angle("vu", 0.0)
+        out.append(Print("scale", ("arc", ARC_R - 0.7, ARC_R + 0.7, a_lo, a_zero)))
+        out.append(Print("scale", ("arc", ARC_R - 0.7, ARC_R + 6.0, a_zero, a_hi), red=True))
+        marks = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3]
+        for u in marks:
+            out.append(Print("scale", ("tick", value_angle("vu", u), ARC_R - 9, ARC_R + 11, 2.0), u > 0))
+        for u in (-15, -8.5, -6, -4, -0.5, 0.5, 1.5, 2.5):
+            out.append(Print("scale", ("tick", value_angle("vu", u), ARC_R - 4, ARC_R + 4, 1.2), u > 0))
+        for u in marks:
+            txt = ("+%d" % u) if u > 0 else str(u)
+            if u == -20:
+                txt = "20"
+            elif u < 0:
+                txt = str(abs(u))
+            # "10" stands a little left of its tick, clear of "7"
+            label(txt, value_angle("vu", u) - (0.01 if u == -10 else 0.0), ARC_R + 24, 16.5, u > 0)
+        # minus and plus signs beyond the ends of the scale, above the raw-input switch and the peak side
+        label("\u2212", -SWEEP - 0.05, ARC_R + 28, 18)
+        label("+", SWEEP + 0.05, ARC_R + 28, 18, True)
+        # percentage scale inside the arc, clear of the long ticks
+        for pct, txt in ((0.0, "0"), (0.5, "50"), (1.0, "100")):
+            db = 20.0 * np.log10(max(pct, 1e-3))
+            ang = value_angle("vu", max(db, -20.0))
+            out.append(Print("percent scale", ("tick", ang, ARC_R - 20, ARC_R - 14, 1.3)))
+            label(txt, ang, ARC_R - 30, 10.5)
+        out.append(Print("percent scale", ("arc", ARC_R - 15, ARC_R - 14.2, a_lo, a_zero), alpha=0.6, inked=False))
+        out.append(Print("VU", ("text", "VU", PIVOT[0], 139.0, 32, "mm", 0.0)))
+        lxr, lyr, lw, _ = LAMP_RECT
+        out.append(Print("PEAK", ("text", "PEAK", lxr - 6, lyr + lw * 0.5, 11, "rm", 0.8), red=True))
+    return out
+
+
+def print_mask(cv, e, ox=0.0, oy=0.0):
+    """Coverage of one printed mark on the canvas grid, the meter origin at (ox, oy)."""
+    x, y = cv.x, cv.y
+    s = e.shape
+    if s[0] == "arc":
+        _, r0, r1, a0, a1 = s
+        dx = x - (ox + PIVOT[0])
+        dy = y - (oy + PIVOT[1])
+        rr = np.sqrt(dx * dx + dy * dy)
+        ang = np.arctan2(dx, -dy)
+        return cv.cov(np.maximum(np.maximum(r0 - rr, rr - r1), np.maximum(a0 - ang, ang - a1) * rr))
+    if s[0] == "tick":
+        _, ang, r0, r1, width = s
+        ax, ay = polar(r0, ang, ox, oy)
+        bx, by = polar(r1, ang, ox, oy)
+        return cv.cov(sd_segment(x, y, ax, ay, bx, by, width * 0.5))
+    if s[0] == "label":
+        _, text, ang, r, size = s
+        tx, ty = polar(r, ang, ox, oy)
+        return text_mask(cv, text, tx, ty, size, FONT_BOLD, "mm")
+    _, text, tx, ty, size, anchor, tracking = s
+    return text_mask(cv, text, ox + tx, oy + ty, size, FONT_BOLD, anchor, tracking=tracking)
+
+
+def face_layout(kind, ss=2):
+    """Coverage (meter units, 203 x 404) of everything printed on or laid over a face,
+    as (group, name, mask): the printed marks, the needle hood with its legends, and the
+    parts the meter component lays over the face (their groups start with "meter ").
+    For the overlap check of the artwork tests."""
+    cv = Canvas(int(MW), int(MH), ss)
+    x, y = cv.x, cv.y
+
+    def reduce(a):
+        return a.reshape(int(MH), ss, int(MW), ss).mean(axis=(1, 3))
+
+    wx0, wy0, wx1, wy1 = WINDOW
+    wm = cv.cov(sd_rrect(x, y, wx0, wy0, wx1, wy1, WINDOW_R))
+    out = [(e.group, e.name, reduce(print_mask(cv, e) * wm)) for e in face_prints(kind)]
+    out.append(("needle hood", "needle hood", reduce(cv.cov(sd_circle(x, y, PIVOT[0], PIVOT[1], HOOD_R)) * wm)))
+
+    def rect(r):
+        rx, ry, rw, rh = r
+        return reduce(cv.cov(np.maximum(np.maximum(rx - x, x - rx - rw), np.maximum(ry - y, y - ry - rh))))
+    out.append(("meter switch", "raw-input switch", rect(RAW_SWITCH_RECT)))
+    for i, r in enumerate(READOUT_RECTS):
+        out.append(("meter readout %d" % i, ("input", "output")[i] + " readout", rect(r)))
+    if kind == "vu":
+        out.append(("meter lamp", "peak lamp", rect(LAMP_RECT)))
+    return out
+
+
 # ----- faces --------------------------------------------------------------
 
 def draw_face(cv, ox, oy, kind, lit, seed=3):
@@ -96,84 +234,14 @@ def draw_face(cv, ox, oy, kind, lit, seed=3):
     ink = INK_FACE if lit else INK_FACE * 0.9 + 0.05
     red = RED_FACE if lit else RED_FACE * 0.55
     ink_a = 0.92 if lit else 0.7
-
-    def arc(r0, r1, a0, a1, colour, alpha=1.0):
-        dx = x - (ox + PIVOT[0])
-        dy = y - (oy + PIVOT[1])
-        rr = np.sqrt(dx * dx + dy * dy)
-        ang = np.arctan2(dx, -dy)
-        m = cv.cov(np.maximum(np.maximum(r0 - rr, rr - r1), np.maximum(a0 - ang, ang - a1) * rr))
-        cv.over(colour, m * alpha * wm)
-
-    def tick(ang, r0, r1, width, colour):
-        ax, ay = polar(r0, ang, ox, oy)
-        bx, by = polar(r1, ang, ox, oy)
-        m = cv.cov(sd_segment(x, y, ax, ay, bx, by, width * 0.5))
-        cv.over(colour, m * ink_a * wm)
-
-    def label(text, ang, r, size, colour, path=FONT_BOLD):
-        tx, ty = polar(r, ang, ox, oy)
-        m = text_mask(cv, text, tx, ty, size, path, "mm")
-        cv.over(colour, m * ink_a * wm)
-
-    a_lo, a_hi = -SWEEP, SWEEP
-    if kind == "dbfs":
-        a_red = value_angle("dbfs", -6.0)
-        arc(ARC_R - 0.7, ARC_R + 0.7, a_lo, a_red, ink, ink_a)
-        arc(ARC_R - 0.7, ARC_R + 5.5, a_red, a_hi, red, ink_a)
-        for db in range(-40, 1):
-            if -40 <= db < -20 and db % 5:
-                continue
-            ang = value_angle("dbfs", db)
-            major = db in (-40, -30, -20, -10, -6, -3, 0)
-            colour = red if db >= -6 else ink
-            if major:
-                tick(ang, ARC_R - 9, ARC_R + 10, 2.0, colour)
-            elif db % 5 == 0:
-                tick(ang, ARC_R - 6, ARC_R + 6, 1.5, colour)
-            else:
-                tick(ang, ARC_R - 4, ARC_R + 3.5, 1.2, colour)
-        for db in (-40, -30, -20, -10, -6, -3, 0):
-            label(str(abs(db)), value_angle("dbfs", db), ARC_R + 23, 17, red if db >= -6 else ink)
-        # inner reference marks
-        arc(ARC_R - 22, ARC_R - 21, a_lo + 0.02, a_hi - 0.02, ink, 0.35)
-        m = text_mask(cv, "dBFS", ox + PIVOT[0], oy + 124, 26, FONT_BOLD, "mm")
-        cv.over(ink, m * ink_a * wm)
-        m = text_mask(cv, "PROGRAMME LEVEL", ox + PIVOT[0], oy + 146, 10.5, FONT_BOLD, "mm", tracking=1.2)
-        cv.over(ink, m * ink_a * 0.75 * wm)
-    else:
-        a_zero = value_angle("vu", 0.0)
-        arc(ARC_R - 0.7, ARC_R + 0.7, a_lo, a_zero, ink, ink_a)
-        arc(ARC_R - 0.7, ARC_R + 6.0, a_zero, a_hi, red, ink_a)
-        marks = [-20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3]
-        for u in marks:
-            ang = value_angle("vu", u)
-            colour = red if u > 0 else ink
-            tick(ang, ARC_R - 9, ARC_R + 11, 2.0, colour)
-        for u in (-15, -8.5, -6, -4, -0.5, 0.5, 1.5, 2.5):
-            tick(value_angle("vu", u), ARC_R - 4, ARC_R + 4, 1.2, red if u > 0 else ink)
-        for u in marks:
-            txt = ("+%d" % u) if u > 0 else str(u)
-            if u == -20:
-                txt = "20"
-            elif u < 0:
-                txt = str(abs(u))
-            label(txt, value_angle("vu", u), ARC_R + 24, 16.5 if abs(u) < 10 else 17, red if u > 0 else ink)
-        # minus and plus signs at the ends
-        label("\u2212", -SWEEP - 0.10, ARC_R + 24, 18, ink)
-        label("+", SWEEP + 0.10, ARC_R + 24, 18, red)
-        # percentage scale inside the arc
-        for pct, txt in ((0.0, "0"), (0.5, "50"), (1.0, "100")):
-            db = 20.0 * np.log10(max(pct, 1e-3))
-            ang = value_angle("vu", max(db, -20.0))
-            tick(ang, ARC_R - 18, ARC_R - 12, 1.3, ink)
-            label(txt, ang, ARC_R - 28, 10.5, ink)
-        arc(ARC_R - 13, ARC_R - 12.2, a_lo, a_zero, ink, 0.6)
-        m = text_mask(cv, "VU", ox + PIVOT[0], oy + 139, 32, FONT_BOLD, "mm")
-        cv.over(ink, m * ink_a * wm)
-        lxr, lyr, lw, _ = LAMP_RECT
-        m = text_mask(cv, "PEAK", ox + lxr - 6, oy + lyr + lw * 0.5, 11, FONT_BOLD, "rm", tracking=0.8)
-        cv.over(red, m * ink_a * wm)
+    for e in face_prints(kind):
+        colour = red if e.red else ink
+        m = print_mask(cv, e, ox, oy)
+        if e.inked:
+            m = m * ink_a
+        if e.alpha != 1.0:
+            m = m * e.alpha
+        cv.over(colour, m * wm)
 
     # needle hood with the needle legend
     hx, hy = ox + PIVOT[0], oy + PIVOT[1]

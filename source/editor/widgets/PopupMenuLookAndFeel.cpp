@@ -9,6 +9,15 @@ juce::Font PopupMenuLookAndFeel::getPopupMenuFont()
     return juce::Font (menuFontHeight, juce::Font::plain);
 }
 
+int PopupMenuLookAndFeel::getItemRoomBesideText (int itemHeight)
+{
+    const int margins = 2 * 1 + 2 * 5;
+    const int tickColumn = juce::roundToInt ((float) (itemHeight - 2) / 1.3f);
+    const int arrow = (int) (0.6f * getPopupMenuFont().getAscent());
+    const int gapBeforeArrow = 3;
+    return margins + tickColumn + arrow + gapBeforeArrow;
+}
+
 void PopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                                       int standardMenuItemHeight, int& idealWidth,
                                                       int& idealHeight)
@@ -21,11 +30,11 @@ void PopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, 
     }
 
     const auto font = getPopupMenuFont();
-    idealHeight = 2 * (int) std::ceil (1.35 * (double) font.getHeight());
+    idealHeight = juce::jmax (2 * (int) std::ceil (1.35 * (double) font.getHeight()), standardMenuItemHeight);
 
+    // Measured at the font the item is drawn with, so the text fits at every window size.
     juce::AttributedString attributed;
-    attributed.append (text);
-    idealWidth = (int) std::ceil (getTextWidth (attributed).getWidth() + 60.0f);
-
-    idealHeight = juce::jmax (idealHeight, standardMenuItemHeight);
+    attributed.append (text, font);
+    const int room = juce::jmax (60, getItemRoomBesideText (idealHeight));
+    idealWidth = (int) std::ceil (getTextWidth (attributed).getWidth() + (float) room);
 }

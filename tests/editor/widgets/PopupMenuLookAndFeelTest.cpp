@@ -35,7 +35,7 @@ TEST (PopupMenuLookAndFeel, ItemHeightFollowsTheMenuFont)
     EXPECT_EQ (h, 40) << "never lower than the standard item height";
 }
 
-TEST (PopupMenuLookAndFeel, ItemWidthIsTheTextInItsOwnDefaultFontPlus60)
+TEST (PopupMenuLookAndFeel, ItemWidthIsTheTextAtTheMenuFontPlusItsRoom)
 {
     EditorTest::ScopedEmbeddedTypeface typeface;
     PopupMenuLookAndFeel look;
@@ -52,12 +52,15 @@ TEST (PopupMenuLookAndFeel, ItemWidthIsTheTextInItsOwnDefaultFontPlus60)
     EXPECT_NEAR (bounds.getHeight(), juce::Font().getHeight(), 0.01f);
     EXPECT_FLOAT_EQ (bounds.getX(), 0.0f);
 
-    // The menu font does not change the measured width.
-    for (float fontHeight : { 9.14f, 18.0f })
+    // The text is measured at the menu's font; up to about 18 the item is 60 wider, above that the margins,
+    // the tick column and the sub-menu arrow that grow with the font need more.
+    const std::pair<float, int> cases[] = { { 6.0f, 60 }, { 9.14f, 60 }, { 12.6f, 60 }, { 15.74f, 60 }, { 21.6f, 70 } };
+    for (const auto& [fontHeight, room] : cases)
     {
         look.menuFontHeight = fontHeight;
+        const auto width = juce::Font (fontHeight).getStringWidthFloat ("Audio Dimming Transition");
         look.getIdealPopupMenuItemSize ("Audio Dimming Transition", false, 0, w, h);
-        EXPECT_EQ (w, (int) std::ceil (bounds.getWidth() + 60.0f));
+        EXPECT_NEAR ((float) w, width + (float) room, 1.0f) << fontHeight;
     }
 }
 
