@@ -33,14 +33,21 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double residentMegabytes()
+/** A line of /proc/self/status in MB (VmRSS: all resident memory; RssAnon: the heap and other private memory;
+    RssFile: pages of mapped files, among them the program's code and its embedded pictures). */
+double statusMegabytes (const char* field = "VmRSS:")
 {
     juce::StringArray lines;
     juce::File ("/proc/self/status").readLines (lines);
     for (const auto& line : lines)
-        if (line.startsWith ("VmRSS:"))
+        if (line.startsWith (field))
             return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
     return 0.0;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes();
 }
 
 double threadCpuSeconds()
@@ -141,7 +148,8 @@ private:
 
 void printStep (const char* step, double megabytes, const juce::String& frames = {})
 {
-    std::printf ("%-44s %7.1f MB%s%s\n", step, megabytes, frames.isEmpty() ? "" : "   ", frames.toRawUTF8());
+    std::printf ("%-40s %7.1f MB (heap %5.1f, files %5.1f)%s%s\n", step, megabytes, statusMegabytes ("RssAnon:"),
+                 statusMegabytes ("RssFile:"), frames.isEmpty() ? "" : "   ", frames.toRawUTF8());
     std::fflush (stdout);
 }
 

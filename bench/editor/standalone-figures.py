@@ -9,6 +9,9 @@ Run it on a virtual display of a known size, from a Release build:
     xvfb-run -a -s "-screen 0 1920x1080x24" bench/editor/standalone-figures.py \\
         "build/K307_artefacts/Release/Standalone/K307 Quiltane Tape" build/bench/k307_window_watch OUT-FOLDER
 
+With --playing after the folder, the application runs on ALSA's null device with its input unmuted, so that it
+plays and the reels turn; it then gives resident memory and the message thread's load while they turn.
+
 Writes OUT-FOLDER/figures.txt (also printed) and OUT-FOLDER/<step>.png. The application runs in a temporary
 home folder. Not a test: it asserts nothing (compare-screenshots.py compares two runs' screenshots)."""
 import os
@@ -43,14 +46,39 @@ def resident_mb(pid):
     return 0.0
 
 
+def main_thread_seconds(pid):
+    """CPU time of the application's main thread, its message thread (user and system)."""
+    with open("/proc/%d/task/%d/stat" % (pid, pid)) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def message_thread_load(pid, seconds=10.0):
+    start, begun = main_thread_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (main_thread_seconds(pid) - start) / (time.monotonic() - begun)
+
+
 class Run:
-    def __init__(self, binary, watch, out):
+    def __init__(self, binary, watch, out, playing=False):
         self.watch, self.out = watch, out
         self.home = tempfile.mkdtemp(prefix="k307-figures-")
         self.lines = []
         os.makedirs(out, exist_ok=True)
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
                    XDG_DATA_HOME=self.home + "/.local/share", XDG_CACHE_HOME=self.home + "/.cache")
+        if playing:
+            # ALSA's null device takes and gives silence; with the input unmuted the application plays.
+            with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+                f.write("pcm.!default {\n    type null\n}\n")
+            os.makedirs(os.path.join(self.home, ".config"))
+            with open(os.path.join(self.home, ".config", "K307 Quiltane Tape.settings"), "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                        '  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n')
+            self.app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                          "^K307 Quiltane Tape$"], stdout=subprocess.PIPE, text=True).stdout.split()[0]
+            return
         watcher = subprocess.Popen([watch, "first-frame", "K307 Quiltane Tape"], stdout=subprocess.PIPE, text=True)
         assert watcher.stdout.readline().strip() == "ready"
         self.app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -105,7 +133,21 @@ class Run:
             f.write("\n".join(self.lines) + "\n")
 
 
+def playing(binary, watch, out):
+    run = Run(binary, watch, out, playing=True)
+    try:
+        time.sleep(4)
+        run.rss("reels turning, 4 s")
+        run.shot("9-playing")
+        run.report("message thread, reels turning", "%5.2f %% of a core over 10 s" % message_thread_load(run.app.pid))
+        run.rss("reels turning, 14 s")
+    finally:
+        run.close()
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[4] == "--playing":
+        return playing(*sys.argv[1:4])
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     run = Run(*sys.argv[1:])
@@ -113,6 +155,7 @@ def main():
         time.sleep(4)
         run.rss("default size, idle 4 s")
         run.shot("1-default")
+        run.report("message thread, idle", "%5.2f %% of a core over 10 s" % message_thread_load(run.app.pid))
 
         run.click(FX_TOGGLE)
         time.sleep(0.5)
