@@ -538,6 +538,11 @@ juce::Image::PixelFormat PngRowDecoder::getFormat() const noexcept
     return impl->alpha ? juce::Image::ARGB : juce::Image::RGB;
 }
 
+bool PngRowDecoder::readsBandsAlone() const noexcept
+{
+    return impl->valid && impl->rowReadable;
+}
+
 juce::Image PngRowDecoder::decodeRows (int firstRow, int numRows)
 {
     return impl->decode (firstRow, numRows);

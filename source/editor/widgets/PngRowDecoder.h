@@ -31,6 +31,8 @@ public:
     int getHeight() const noexcept;
     /** The format JUCE decodes the picture into: ARGB when it has an alpha channel or a transparent colour. */
     juce::Image::PixelFormat getFormat() const noexcept;
+    /** Bands are read from the compressed data (8 bits per channel, not interlaced), not decoded whole by JUCE. */
+    bool readsBandsAlone() const noexcept;
 
     /** The rows from firstRow on (numRows of them, as far as the picture goes) as an image of their own; a null
         image when no row of the picture lies there. */

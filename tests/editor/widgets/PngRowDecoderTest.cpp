@@ -44,6 +44,8 @@ TEST (PngRowDecoder, EveryEmbeddedPictureComesOutAsJuceDecodesIt)
 
         PngRowDecoder decoder (data, (size_t) size);
         ASSERT_TRUE (decoder.isValid());
+        // Decoded whole by JUCE instead, a frame of a large strip would cost the whole strip.
+        EXPECT_TRUE (decoder.readsBandsAlone()) << "the artwork must be 8 bits per channel and not interlaced";
         EXPECT_EQ (decoder.getWidth(), expected.getWidth());
         EXPECT_EQ (decoder.getHeight(), expected.getHeight());
         EXPECT_EQ (decoder.getFormat(), expected.getFormat());
@@ -206,6 +208,7 @@ TEST (PngRowDecoder, EveryColourTypeAndFilterAsJuceDecodesIt)
         ASSERT_TRUE (expected.isValid());
         PngRowDecoder decoder (png.data(), png.size());
         EXPECT_EQ (decoder.getFormat(), expected.getFormat());
+        EXPECT_EQ (decoder.readsBandsAlone(), c.picture.bitDepth == 8 && c.picture.interlace == 0);
         EXPECT_TRUE (sameRows (decoder.decodeRows (0, expected.getHeight()), expected, 0));
         const auto h = expected.getHeight();
         for (const auto [first, count] : { std::pair { h - 3, 3 }, std::pair { h / 2, h / 4 }, std::pair { 1, 1 } })
