@@ -35,4 +35,26 @@ add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
 gtest_discover_tests(formats_FormatHostTest
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES RUN_SERIAL TRUE)
+    PROPERTIES RUN_SERIAL TRUE TIMEOUT ${K307_TEST_TIMEOUT})
+
+# The smallest LV2 plug-in that keeps a parameter in its state, in a bundle of its own: the format-host test
+# shows with it what JUCE's LV2 host does with a restored value, whatever the plug-in.
+set(K307_MINIMAL_LV2_BUNDLE ${CMAKE_BINARY_DIR}/tests/minimal-state.lv2)
+add_library(minimal_state_lv2 MODULE ${CMAKE_CURRENT_SOURCE_DIR}/formats/minimal-lv2/MinimalStatePlugin.c)
+set_target_properties(minimal_state_lv2 PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME minimal-state
+    LIBRARY_OUTPUT_DIRECTORY ${K307_MINIMAL_LV2_BUNDLE}
+    C_VISIBILITY_PRESET hidden)
+if(NOT K307_SANITIZE STREQUAL "" AND CMAKE_C_COMPILER_ID MATCHES "Clang")
+    target_link_options(minimal_state_lv2 PRIVATE -Wl,-z,undefs)
+endif()
+set(MINIMAL_BINARY "minimal-state${CMAKE_SHARED_MODULE_SUFFIX}")
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/formats/minimal-lv2/manifest.ttl.in
+               ${K307_MINIMAL_LV2_BUNDLE}/manifest.ttl @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/formats/minimal-lv2/minimal-state.ttl
+               ${K307_MINIMAL_LV2_BUNDLE}/minimal-state.ttl COPYONLY)
+add_dependencies(formats_FormatHostTest minimal_state_lv2)
+target_compile_definitions(formats_FormatHostTest PRIVATE
+    K307_LV2_URI="${K307_LV2_URI}"
+    K307_MINIMAL_LV2_BUNDLE="${K307_MINIMAL_LV2_BUNDLE}")

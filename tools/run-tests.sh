@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Command 2: installs the packages, builds and runs the whole test suite: the normal build, then the same tests
-# in an address + undefined-behaviour sanitizer build, the threading tests in a thread-sanitizer build, and the
-# state fuzzers for a bounded time. K307_QUICK=1 runs only the normal build.
+# Command 2: installs the packages, builds and runs the whole test suite: the normal build with the plug-in
+# validators on its bundles, then the same tests in an address + undefined-behaviour sanitizer build, the
+# threading tests in a thread-sanitizer build, and the state fuzzers for a bounded time. K307_QUICK=1 runs only
+# the normal build. K307_VALIDATORS names the validators' folder (default: ../shared/validators beside the
+# project, whose tests are skipped when it is missing).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +15,12 @@ jobs="$(nproc)"
 echo "== Release build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE validators
+
+# pluginval and the VST 3 validator on the built bundles (tests/validators.cmake), in parallel: each run has a
+# home folder and a virtual display of its own. Their logs stay in $build/tests/validators.
+echo "== Plug-in validators"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -L validators
 
 if [ "${K307_QUICK:-0}" = "1" ]; then
     exit 0
@@ -34,7 +41,7 @@ ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" -E "$unit_tests_onl
 
 # Alone, so that their processes have the machine to themselves; verbose, so that the log shows how many
 # inputs they ran.
-echo "== State fuzzers"
+echo "== Fuzzers (state and settings file)"
 ctest --test-dir "$build-asan" --output-on-failure -V -L fuzz
 
 echo "== Thread sanitizer build (threading tests)"

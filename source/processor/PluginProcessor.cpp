@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 //==============================================================================
 PluginProcessor::PluginProcessor()
@@ -20,6 +22,14 @@ PluginProcessor::PluginProcessor()
       apvts (*this, &undoManager, Identifiers::productCode, createParameterLayout()),
       abSlots (apvts)
 {
+    // JUCE's LV2 wrapper writes the host's "enabled" port into the bypass parameter before every block. That
+    // port is the host's own bypass; it gets a parameter of its own, so that Bypass stays what the host, the
+    // editor or a restored state set.
+    if (wrapperType == wrapperType_LV2)
+        hostBypass = std::make_unique<SwitchParameter> (
+            juce::ParameterID ("k307_lv2_enabled_port", 1), "Host Bypass", false,
+            [] (bool, int) { return juce::String(); }, [] (const juce::String&) { return false; });
+
     updateHostInfo();
 
     for (const auto& id : parameterIds)
@@ -65,6 +75,8 @@ const juce::String PluginProcessor::getProgramName (int index)
 
 juce::AudioProcessorParameter* PluginProcessor::getBypassParameter() const
 {
+    if (hostBypass != nullptr)
+        return hostBypass.get();
     return apvts.getParameter (Identifiers::bypass);
 }
 
@@ -118,6 +130,17 @@ void removeFirstABSlotsChild (juce::ValueTree& tree)
     if (slots.isValid())
         tree.removeChild (slots, nullptr);
 }
+
+/** The child a parameter takes its value from, as the parameter tree binds them: the last one whose "id" is
+    the parameter's, whatever its type. */
+juce::ValueTree boundChild (const juce::ValueTree& state, const juce::String& id)
+{
+    juce::ValueTree bound;
+    for (const auto& child : state)
+        if (child.getProperty (idProperty).toString() == id)
+            bound = child;
+    return bound;
+}
 } // namespace
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -129,6 +152,22 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     removeFirstABSlotsChild (copy);
+
+    // Every parameter saves the value it has: an on/off parameter the exact value the host set (the parameter
+    // tree holds it as 0 or 1), and a parameter that a restored state lacked its value too (the parameter tree
+    // gives the child it adds for it a value only at its next change).
+    for (const auto& id : parameterIds)
+    {
+        auto* parameter = apvts.getParameter (id);
+        auto child = boundChild (copy, id);
+        if (parameter == nullptr || ! child.isValid())
+            continue;
+        const float current = dynamic_cast<SwitchParameter*> (parameter) != nullptr
+                                  ? parameter->getValue()
+                                  : apvts.getRawParameterValue (id)->load();
+        if (! child.hasProperty (valueProperty) || (float) child.getProperty (valueProperty) != current)
+            child.setProperty (valueProperty, current, nullptr);
+    }
 
     if (auto xml = copy.createXml())
         StateBlob::encode (*xml, destData);
@@ -150,8 +189,25 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Every value a parameter takes from the restored state is a checked number (or its default).
     RestoredStateValues::clean (restored, apvts);
 
+    // The parameter tree gives an on/off parameter the switch a restored value stands for (0 or 1), or leaves
+    // it as it is when it already stands for that switch (0.3 and 0 are both off); each then takes the exact
+    // value the state holds, limited to 0..1.
+    std::vector<std::pair<SwitchParameter*, float>> switchValues;
+    switchValues.reserve ((size_t) switchParameters.size());
+    for (auto* parameter : switchParameters)
+    {
+        const auto child = boundChild (restored, parameter->getParameterID());
+        if (! child.isValid())
+            continue;
+        const auto value = (float) child.getProperty (valueProperty, parameter->getDefaultValue());
+        switchValues.emplace_back (parameter, parameter->getNormalisableRange().convertTo0to1 (value));
+    }
+
     const juce::ScopedLock sl (stateAccessLock);
     apvts.replaceState (restored);
+    for (const auto& [parameter, value] : switchValues)
+        if (parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
 }
 
 void PluginProcessor::setExtraValue (juce::var value, juce::String id, juce::String tag)

@@ -184,6 +184,9 @@ public:
     juce::StringArray parameterIds;
     /** The on/off parameters (owned by the processor), filled with parameterIds. */
     juce::Array<SwitchParameter*> switchParameters;
+    /** Under the LV2 wrapper only: the host's own bypass, the wrapper's bypass parameter (no host parameter of
+        the plug-in, and not saved). A block is bypassed while it or Bypass is on. */
+    std::unique_ptr<SwitchParameter> hostBypass;
     ParameterValueBlock params;
     // The tape switches as latched by applyTapeSwitches (written off the audio thread, read by the chain).
     std::atomic<int> latchedTapeMode { 0 };

@@ -225,8 +225,9 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
     if (inputClear)
         markClearWhenSilent (dryBuffer);
 
-    // Bypass: the chain keeps running, on silence (a NaN value counts as on).
-    const bool bypassOn = params.bypass.load (std::memory_order_relaxed) != 0.0f;
+    // Bypass, or an LV2 host's own bypass: the chain keeps running, on silence (a NaN value counts as on).
+    const bool bypassOn = params.bypass.load (std::memory_order_relaxed) != 0.0f
+                       || (hostBypass != nullptr && hostBypass->get());
     if (bypassOn && ! buffer.hasBeenCleared())
         buffer.clear();
 

@@ -73,10 +73,6 @@ void PluginProcessor::serviceHandlerRequests()
 
     if (latencyUpdateRequested.exchange (false))
         setLatencySamples (computeLatencySamples());
-
-    // A host that set an on/off parameter to a value in between learns the value it became.
-    for (auto* parameter : switchParameters)
-        parameter->notifyHostOfSnappedValue();
 }
 
 void PluginProcessor::reportGainReduction()

@@ -5,13 +5,14 @@
 #include <atomic>
 #include <functional>
 
-/** An on/off host parameter whose value is always exactly 0 or 1.
+/** An on/off host parameter that keeps exactly the value a host gives it and is on from 0.5.
 
-    Hosts and validators may set any normalised value: 0.15 becomes off, 0.70 on, at once, so that what a host
-    reads back, what the state saves and what a restored state brings back agree. When a value had to be
-    snapped, the host is told the snapped value (as for any change the plug-in makes) the next time the owner
-    calls notifyHostOfSnappedValue() on the message thread; the call that set it may come from a host thread
-    where no notification is allowed.
+    Hosts and validators may set any normalised value. The parameter keeps that number, so that what a host
+    reads back at any moment is what it set, whatever thread it set it on and whether or not the message thread
+    has run since; the processor's state saves and restores the number itself, and the 0 and 1 of older states
+    load as they always did. Whatever acts on the switch reads it as on from 0.5: get(), the value texts, and
+    the value the parameter tree passes on (its listeners and the editor's controls), which the range turns
+    into exactly 0 or 1.
 */
 class SwitchParameter : public juce::RangedAudioParameter
 {
@@ -19,12 +20,16 @@ public:
     using ValueToText = std::function<juce::String (bool on, int maximumLength)>;
     using TextToValue = std::function<bool (const juce::String& text)>;
 
-    SwitchParameter (const juce::ParameterID& identifier, const juce::String& name, bool defaultOn,
+    SwitchParameter (const juce::ParameterID& identifier, const juce::String& parameterName, bool defaultOn,
                      ValueToText valueToText, TextToValue textToValue);
 
-    bool get() const noexcept { return value.load() >= 0.5f; }
+    /** The rule every reader of an on/off value follows. */
+    static bool isOn (float normalisedValue) noexcept { return normalisedValue >= 0.5f; }
+
+    bool get() const noexcept { return isOn (value.load()); }
 
     float getValue() const override { return value.load(); }
+    /** Keeps the value, limited to 0..1 (a value that is no number is off). */
     void setValue (float newValue) override;
     float getDefaultValue() const override { return defaultValue; }
     int getNumSteps() const override { return 2; }
@@ -34,14 +39,10 @@ public:
     float getValueForText (const juce::String& text) const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
-    /** Message thread: tells the host the value a snapped set left (nothing when no set was snapped). */
-    void notifyHostOfSnappedValue();
-
 private:
-    const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
+    const juce::NormalisableRange<float> range;
     const float defaultValue;
     std::atomic<float> value;
-    std::atomic<bool> snapped { false };
     ValueToText valueToText;
     TextToValue textToValue;
 

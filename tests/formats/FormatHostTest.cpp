@@ -78,15 +78,16 @@ void locateWrapperProcessFunction (const char* path, std::uintptr_t loadBase)
     }
 }
 
-/** Finds the address range of the loaded plug-in binary. */
-void locatePluginCode()
+/** Finds the address range of the loaded plug-in binary inside the given bundle ("K307 Quiltane Tape.vst3/" or
+    "K307 Quiltane Tape.lv2/": a test run loads both). */
+void locatePluginCode (const char* bundle)
 {
     pluginCodeStart = 0;
     pluginCodeEnd = 0;
     dl_iterate_phdr (
-        [] (dl_phdr_info* info, size_t, void*) -> int
+        [] (dl_phdr_info* info, size_t, void* data) -> int
         {
-            if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, "K307 Quiltane Tape") == nullptr)
+            if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, static_cast<const char*> (data)) == nullptr)
                 return 0;
             std::uintptr_t lo = UINTPTR_MAX, hi = 0;
             for (int i = 0; i < info->dlpi_phnum; ++i)
@@ -103,7 +104,7 @@ void locatePluginCode()
             locateWrapperProcessFunction (info->dlpi_name, (std::uintptr_t) info->dlpi_addr);
             return 1;
         },
-        nullptr);
+        const_cast<char*> (bundle));
 }
 } // namespace
 
@@ -171,6 +172,7 @@ juce::File& temporaryHome()
         dir.getChildFile (".lv2").createDirectory();
         const auto bundle = artefacts().getChildFile ("LV2/K307 Quiltane Tape.lv2");
         bundle.createSymbolicLink (dir.getChildFile (".lv2/K307 Quiltane Tape.lv2"), true);
+        juce::File (K307_MINIMAL_LV2_BUNDLE).createSymbolicLink (dir.getChildFile (".lv2/minimal-state.lv2"), true);
         setenv ("HOME", dir.getFullPathName().toRawUTF8(), 1);
         return dir;
     }();
@@ -184,24 +186,12 @@ struct LoadedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
+LoadedPlugin load (std::unique_ptr<juce::AudioPluginFormat> format, const juce::String& identifier,
+                  double sampleRate, int blockSize)
 {
     temporaryHome();
     LoadedPlugin loaded;
-    juce::String identifier;
-    if (f == Format::vst3)
-    {
-        loaded.format = std::make_unique<juce::VST3PluginFormat>();
-        identifier = artefacts().getChildFile ("VST3/K307 Quiltane Tape.vst3").getFullPathName();
-    }
-    else
-    {
-        loaded.format = std::make_unique<juce::LV2PluginFormat>();
-        const auto found = loaded.format->searchPathsForPlugins (loaded.format->getDefaultLocationsToSearch(), true);
-        for (const auto& uri : found)
-            if (uri.contains ("k307"))
-                identifier = uri;
-    }
+    loaded.format = std::move (format);
 
     juce::OwnedArray<juce::PluginDescription> types;
     loaded.format->findAllTypesForFile (types, identifier);
@@ -212,6 +202,15 @@ LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
     juce::String error;
     loaded.instance = loaded.format->createInstanceFromDescription (loaded.description, sampleRate, blockSize, error);
     return loaded;
+}
+
+LoadedPlugin load (Format f, double sampleRate = 48000.0, int blockSize = 512)
+{
+    if (f == Format::vst3)
+        return load (std::make_unique<juce::VST3PluginFormat>(),
+                     artefacts().getChildFile ("VST3/K307 Quiltane Tape.vst3").getFullPathName(), sampleRate,
+                     blockSize);
+    return load (std::make_unique<juce::LV2PluginFormat>(), K307_LV2_URI, sampleRate, blockSize);
 }
 
 juce::String parameterText (juce::AudioProcessorParameter& p) { return p.getText (p.getValue(), 100); }
@@ -518,44 +517,211 @@ TEST_P (FormatHost, StateRoundTrip)
     EXPECT_EQ (stateOf (*reopened.instance), saved);
 }
 
-TEST_P (FormatHost, OnOffParametersReadBackExactlyZeroOrOne)
+namespace
+{
+/** The plug-in's own on/off parameters as the host lists them (not an LV2 host's "enabled" port). */
+juce::Array<juce::AudioProcessorParameter*> onOffParameters (juce::AudioPluginInstance& p, Format f)
+{
+    juce::Array<juce::AudioProcessorParameter*> switches;
+    for (auto* param : p.getParameters())
+        if ((param->isBoolean() || param->getNumSteps() == 2) && param->isAutomatable()
+            && (f == Format::vst3 || param != p.getBypassParameter()))
+            switches.add (param);
+    return switches;
+}
+
+/** A host thread that sets parameters and hands them to the plug-in in a block of its own, as a host's audio
+    thread does with automation; the message thread gets no time meanwhile. */
+void setOnHostThread (juce::AudioPluginInstance& p, const juce::Array<juce::AudioProcessorParameter*>& params,
+                      const std::vector<float>& values)
+{
+    std::thread host ([&] {
+        for (int i = 0; i < params.size(); ++i)
+            params[i]->setValue (values[(size_t) i]);
+        juce::AudioBuffer<float> silence (2, 64);
+        silence.clear();
+        process (p, silence);
+    });
+    host.join();
+}
+
+/** The same from the message thread, which a VST3 host hands to the plug-in's edit controller at once. */
+void setOnMessageThread (juce::AudioPluginInstance&, const juce::Array<juce::AudioProcessorParameter*>& params,
+                         const std::vector<float>& values)
+{
+    for (int i = 0; i < params.size(); ++i)
+        params[i]->setValue (values[(size_t) i]);
+}
+} // namespace
+
+TEST_P (FormatHost, OnOffParametersKeepTheValueAHostSets)
 {
     if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "LV2 hosts set control ports; the state goes through the VST3 bundle";
+        GTEST_SKIP() << "JUCE 7's LV2 wrapper hands the plug-in a value snapped to the parameter's steps";
     ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
-
-    juce::Array<juce::AudioProcessorParameter*> switches;
-    for (auto* p : plugin().getParameters())
-        if ((p->isBoolean() || p->getNumSteps() == 2) && p->isAutomatable())
-            switches.add (p);
+    const auto switches = onOffParameters (plugin(), GetParam());
     ASSERT_EQ (switches.size(), 18);
 
-    // As a strict validator does: odd values, read back, save, other values, restore, read again.
-    std::mt19937 rng (23);
-    std::uniform_int_distribution<int> pick (0, 1);
-    std::vector<float> set;
-    for (auto* p : switches)
-        set.push_back (pick (rng) == 0 ? 0.15f : 0.70f);
-    for (int i = 0; i < switches.size(); ++i)
-        switches[i]->setValue (set[(size_t) i]);
-    // The plug-in tells the host the snapped values from its message thread (within a tick of its 30 ms
-    // timer).
-    const auto read = settledValues (plugin(), 100);
+    // A value in between stays exactly what the host set: read back, saved, restored, without any time for
+    // the message thread in between. The switch is on from 0.5.
+    using Setter = void (*) (juce::AudioPluginInstance&, const juce::Array<juce::AudioProcessorParameter*>&,
+                             const std::vector<float>&);
+    const struct
+    {
+        const char* path;
+        Setter set;
+        float value, other;
+    } cases[] = {
+        { "host thread", setOnHostThread, 0.397f, 0.9f },
+        { "host thread", setOnHostThread, 0.603f, 0.1f },
+        { "message thread", setOnMessageThread, 0.397f, 0.9f },
+        { "message thread", setOnMessageThread, 0.603f, 0.1f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.path) + ", " + juce::String (c.value) + " then " + juce::String (c.other));
+        c.set (plugin(), switches, std::vector<float> ((size_t) switches.size(), c.value));
+        const auto saved = stateOf (plugin());
+        c.set (plugin(), switches, std::vector<float> ((size_t) switches.size(), c.other));
+        plugin().setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (auto* p : switches)
+        {
+            EXPECT_FLOAT_EQ (p->getValue(), c.value) << p->getName (100);
+            if (p->getName (100) == "Bypass")
+            {
+                EXPECT_EQ (p->getCurrentValueAsText(), c.value < 0.5f ? "OFF" : "ON");
+                EXPECT_EQ (p->getText (0.5f, 100), "ON");
+                EXPECT_EQ (p->getText (0.49f, 100), "OFF");
+            }
+        }
+        EXPECT_EQ (stateOf (plugin()), saved) << "a second save differs from the first";
+    }
+}
+
+namespace
+{
+/** Whether a block's output is its input delayed by the given latency (the bypassed plug-in), continuing the
+    block before it. */
+bool isDelayedInput (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in,
+                     const juce::AudioBuffer<float>& previousIn, int latency)
+{
+    const int n = out.getNumSamples();
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const int source = i - latency;
+            const float expected = source >= 0 ? in.getSample (ch, source) : previousIn.getSample (ch, n + source);
+            if (out.getSample (ch, i) != expected)
+                return false;
+        }
+    return true;
+}
+} // namespace
+
+TEST_P (FormatHost, BypassComesBackWithTheStateAndTheHostHearsOfIt)
+{
+    ASSERT_TRUE (prepareStereo (plugin(), 48000.0, 512));
+    juce::AudioProcessorParameter* bypass = nullptr;
+    for (auto* p : plugin().getParameters())
+        if (p->getName (100) == "Bypass" && (GetParam() == Format::vst3 || p != plugin().getBypassParameter()))
+            bypass = p;
+    ASSERT_NE (bypass, nullptr);
+
+    std::mt19937 rng (31);
+    juce::AudioBuffer<float> previous (2, 512), input (2, 512), output (2, 512);
+    previous.clear();
+    // One block of noise through the plug-in; true when it came out as the bypassed plug-in gives it.
+    auto block = [&] {
+        previous.makeCopyOf (input);
+        fillNoise (input, rng);
+        output.makeCopyOf (input);
+        process (plugin(), output);
+        return isDelayedInput (output, input, previous, 52);
+    };
+    fillNoise (input, rng);
+    block();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_EQ (plugin().getLatencySamples(), 52); // the modulation units unflanged at 48 kHz
+    EXPECT_FALSE (block()) << "the plug-in is not bypassed at first";
+
+    // The plug-in's own Bypass, set by the host, stays set and bypasses.
+    bypass->setValue (1.0f);
+    block();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_TRUE (block());
     const auto saved = stateOf (plugin());
 
-    for (int i = 0; i < switches.size(); ++i)
-        switches[i]->setValue (set[(size_t) i] < 0.5f ? 0.9f : 0.2f);
-    settledValues (plugin(), 100);
-    plugin().setStateInformation (saved.getData(), (int) saved.getSize());
-    const auto restored = settledValues (plugin(), 100);
+    bypass->setValue (0.0f);
+    block();
+    EXPECT_FALSE (block());
 
-    const auto& all = plugin().getParameters();
-    for (int i = 0; i < switches.size(); ++i)
+    // The restored state brings it back, and the host hears of it (an LV2 host in the next block).
+    plugin().setStateInformation (saved.getData(), (int) saved.getSize());
+    block();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    EXPECT_TRUE (block());
+
+    if (GetParam() == Format::vst3)
+        return;
+
+    // An LV2 host's own bypass (its "enabled" port) bypasses the plug-in as well, and leaves the plug-in's
+    // Bypass as it is.
+    auto* hostBypass = plugin().getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    bypass->setValue (0.0f);
+    hostBypass->setValue (1.0f);
+    block();
+    EXPECT_TRUE (block());
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+    hostBypass->setValue (0.0f);
+    block();
+    EXPECT_FALSE (block());
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+}
+
+// JUCE 7's LV2 host keeps the value of every parameter of a plug-in (an LV2 patch property) in a cache of its
+// own. The values a host sets reach the plug-in in the next block, and a restored value reaches the cache only
+// when the plug-in announces it in its next block, the only way an LV2 plug-in can tell its host anything. A
+// host that reads the parameters right after a restore, with no block in between (pluginval's "Plugin state
+// restoration" check does), reads what it set last, whatever the plug-in: the smallest plug-in that keeps a
+// parameter in its state shows the same as this one.
+TEST (LV2Host, HearsOfARestoredValueInTheNextBlock)
+{
+    const struct
     {
-        const int index = all.indexOf (switches[i]);
-        const auto name = switches[i]->getName (100);
-        EXPECT_EQ (read[(size_t) index], set[(size_t) i] < 0.5f ? 0.0f : 1.0f) << name;
-        EXPECT_EQ (restored[(size_t) index], read[(size_t) index]) << name;
+        const char* uri;
+        const char* parameter;
+    } plugins[] = { { "urn:brevandt:k307-tests:minimal-state", "Level" }, { K307_LV2_URI, "Wow" } };
+    for (const auto& c : plugins)
+    {
+        SCOPED_TRACE (c.uri);
+        auto loaded = load (std::make_unique<juce::LV2PluginFormat>(), c.uri, 48000.0, 64);
+        ASSERT_NE (loaded.instance, nullptr);
+        auto& plugin = *loaded.instance;
+        plugin.prepareToPlay (48000.0, 64);
+        juce::AudioProcessorParameter* parameter = nullptr;
+        for (auto* p : plugin.getParameters())
+            if (p->getName (100) == c.parameter)
+                parameter = p;
+        ASSERT_NE (parameter, nullptr);
+
+        juce::AudioBuffer<float> block (plugin.getTotalNumInputChannels(), 64);
+        auto run = [&] {
+            block.clear();
+            process (plugin, block);
+        };
+        parameter->setValue (0.8f);
+        run();
+        const auto saved = stateOf (plugin);
+        parameter->setValue (0.2f);
+        run();
+
+        plugin.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (parameter->getValue(), 0.2f) << "the host reads the restored value before a block";
+        run();
+        EXPECT_NEAR (parameter->getValue(), 0.8f, 1e-6f) << "the plug-in announced its restored value";
+        plugin.releaseResources();
     }
 }
 
@@ -641,7 +807,7 @@ TEST_P (FormatHost, NoAllocationInTheAudioCallback)
     // A first block lets the host wrapper settle its own buffers.
     fillNoise (b, rng);
     process (plugin(), b);
-    locatePluginCode();
+    locatePluginCode (GetParam() == Format::vst3 ? "K307 Quiltane Tape.vst3/" : "K307 Quiltane Tape.lv2/");
     ASSERT_NE (pluginCodeEnd.load(), 0u) << "the plug-in binary was not found among the loaded modules";
 
     allocationsInsideCallback = 0;

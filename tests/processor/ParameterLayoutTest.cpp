@@ -4,6 +4,8 @@
 #include "platform/HostLayer.h"
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -269,7 +271,7 @@ TEST (ParameterLayout, HissDimDefaultFollowsTheProcessWideValue)
     EXPECT_LT (parameter (host, "bv_k307_hissdim_sldr").getDefaultValue(), 0.5f);
 }
 
-TEST (ParameterLayout, OnOffParametersHoldExactlyZeroOrOne)
+TEST (ParameterLayout, OnOffParametersKeepTheHostsValueAndAreOnFromOneHalf)
 {
     HostLayer host (juce::AudioProcessor::wrapperType_VST3);
     auto& p = dynamic_cast<PluginProcessor&> (host.getProcessor());
@@ -282,45 +284,35 @@ TEST (ParameterLayout, OnOffParametersHoldExactlyZeroOrOne)
         const float previousDimming = p.audioDimmingTransition.load();
         p.audioDimmingTransition = 0.0f; // a tape switch latches at once
 
-        struct Listener : juce::AudioProcessorParameter::Listener
-        {
-            void parameterValueChanged (int, float v) override { values.push_back (v); }
-            void parameterGestureChanged (int, bool) override {}
-            std::vector<float> values;
-        } listener;
-        parameter->addListener (&listener);
-
-        for (const auto& [set, expected] : { std::pair { 0.15f, 0.0f }, std::pair { 0.70f, 1.0f },
-                                             std::pair { 0.49f, 0.0f }, std::pair { 0.5f, 1.0f },
-                                             std::pair { 1.0f, 1.0f }, std::pair { 0.0f, 0.0f } })
+        // The parameter keeps the value; the parameter tree, the handler and the texts see the switch.
+        for (const auto& [set, kept, on] : { std::tuple { 0.15f, 0.15f, false }, std::tuple { 0.70f, 0.70f, true },
+                                             std::tuple { 0.4999999f, 0.4999999f, false },
+                                             std::tuple { 0.5f, 0.5f, true }, std::tuple { 1.0f, 1.0f, true },
+                                             std::tuple { 0.0f, 0.0f, false }, std::tuple { 1.5f, 1.0f, true },
+                                             std::tuple { -0.5f, 0.0f, false },
+                                             std::tuple { std::nanf (""), 0.0f, false } })
         {
             parameter->setValueNotifyingHost (set);
-            EXPECT_EQ (parameter->getValue(), expected) << set;
-            EXPECT_EQ (p.getValueTreeState().getRawParameterValue (id)->load(), expected) << set;
-            EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (expected, 100)) << set;
+            EXPECT_EQ (parameter->getValue(), kept) << set;
+            EXPECT_EQ (parameter->get(), on) << set;
+            EXPECT_EQ (p.getValueTreeState().getRawParameterValue (id)->load(), on ? 1.0f : 0.0f) << set;
+            EXPECT_EQ (parameter->getCurrentValueAsText(), parameter->getText (on ? 1.0f : 0.0f, 100)) << set;
         }
 
-        // The snapped value reaches the parameter's listeners (the host wrapper among them) from timer 8.
-        listener.values.clear();
-        parameter->setValue (0.3f);
-        p.timerCallback (ProcessorTimer::handlerRequests);
-        ASSERT_EQ (listener.values, std::vector<float> { 0.0f });
-        p.timerCallback (ProcessorTimer::handlerRequests);
-        EXPECT_EQ (listener.values.size(), 1u) << "one notification per snapped set";
+        // Save, change, restore: the value read before the save comes back exactly, also where the value set
+        // in between stands for the same switch.
+        for (const auto& [saved, between] : { std::pair { 0.397f, 0.9f }, std::pair { 0.397f, 0.1f },
+                                              std::pair { 0.603f, 0.1f }, std::pair { 0.603f, 1.0f },
+                                              std::pair { 1.0f, 0.9f }, std::pair { 0.0f, 0.3f } })
+        {
+            parameter->setValueNotifyingHost (saved);
+            const auto chunk = host.saveChunk();
+            parameter->setValueNotifyingHost (between);
+            host.restoreChunk (chunk);
+            EXPECT_EQ (parameter->getValue(), saved) << saved << " then " << between;
+            EXPECT_EQ (host.saveChunk(), chunk) << saved << " then " << between;
+        }
 
-        // Save, change, restore: the value read before the save comes back.
-        parameter->setValueNotifyingHost (0.70f);
-        const auto saved = host.saveChunk();
-        parameter->setValueNotifyingHost (0.15f);
-        host.restoreChunk (saved);
-        EXPECT_EQ (parameter->getValue(), 1.0f);
-        parameter->setValueNotifyingHost (0.15f);
-        const auto savedOff = host.saveChunk();
-        parameter->setValueNotifyingHost (0.9f);
-        host.restoreChunk (savedOff);
-        EXPECT_EQ (parameter->getValue(), 0.0f);
-
-        parameter->removeListener (&listener);
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
         p.audioDimmingTransition = previousDimming;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/Deadline.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "platform/HostLayer.h"
@@ -413,8 +414,10 @@ TEST_F (StateTest, FuzzFindingsRestoreQuicklyAndChangeNothing)
         const auto data = corpusSeed (name);
         ASSERT_GT (data.getSize(), 1000u);
 
+        // A regression would never return: the deadline ends the test within seconds.
         const auto start = std::chrono::steady_clock::now();
-        processor.setStateInformation (data.getData(), (int) data.getSize());
+        Deadline::runWithin (std::chrono::seconds (10), std::string ("restoring ") + name,
+                             [&] { processor.setStateInformation (data.getData(), (int) data.getSize()); });
         EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
 
         EXPECT_EQ (save(), before);
@@ -527,4 +530,76 @@ TEST_F (StateTest, SavedStatesWithEveryKindOfValueRestoreToTheSameBytes)
     // Restored over itself, too.
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     EXPECT_EQ (bytesOf (save()), bytesOf (blob));
+}
+
+TEST_F (StateTest, OnOffValuesComeBackExactlyAndActAsTheSwitchTheyStandFor)
+{
+    // What the state holds for Bypass, what the parameter then holds and whether the plug-in is bypassed. A
+    // state that holds 0 or 1 (every state saved before values in between were kept) loads as it always did.
+    const auto bypass = Identifiers::bypass.toStdString();
+    const struct
+    {
+        const char* stored;
+        float kept;
+        bool on;
+    } cases[] = { { "0", 0.0f, false },      { "1", 1.0f, true },        { "0.0", 0.0f, false },
+                  { "1.0", 1.0f, true },     { "0.397", 0.397f, false }, { "0.4999", 0.4999f, false },
+                  { "0.5", 0.5f, true },     { "0.603", 0.603f, true },  { "2", 1.0f, true },
+                  { "-1", 0.0f, false } };
+    auto* parameter = processor.getValueTreeState().getParameter (Identifiers::bypass);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        for (const float before : { 0.0f, 0.3f, 0.9f, 1.0f })
+        {
+            parameter->setValueNotifyingHost (before);
+            const auto blob = makeBlob (presetText ("<PARAM id=\"" + bypass + "\" value=\"" + c.stored + "\"/>"));
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+            EXPECT_EQ (parameter->getValue(), c.kept) << "set to " << before << " before";
+            EXPECT_EQ (processor.params.bypass.load(), c.on ? 1.0f : 0.0f) << "set to " << before << " before";
+            EXPECT_EQ (parameter->getCurrentValueAsText(), c.on ? "ON" : "OFF");
+
+            // Saved again, it reads back as the same number.
+            const auto saved = save();
+            parameter->setValueNotifyingHost (c.on ? 0.0f : 1.0f);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            EXPECT_EQ (parameter->getValue(), c.kept) << "set to " << before << " before";
+        }
+    }
+
+    // A state saved with every switch at 0 or 1 loads and saves back byte for byte.
+    for (auto* s : processor.switchParameters)
+        s->setValueNotifyingHost (s->getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+    const auto old = save();
+    HostLayer secondHost (juce::AudioProcessor::wrapperType_AAX);
+    secondHost.restoreChunk (old);
+    EXPECT_EQ (bytesOf (secondHost.saveChunk()), bytesOf (old));
+}
+
+TEST_F (StateTest, EveryParameterARestoredStateLacksIsSavedWithItsValue)
+{
+    // A state without some parameters (an older preset, say): the parameter tree sets each of them to its
+    // default and adds a child for it, which gets a value only when the parameter changed. A parameter already
+    // at its default, or an on/off parameter already at the switch its default stands for, still saves its
+    // value.
+    processor.getValueTreeState().getParameter (Identifiers::polarity)->setValueNotifyingHost (0.3f);
+    setValue (Identifiers::flutter, 55.0f);
+    save();
+    const auto blob = makeBlob (presetText ("<PARAM id=\"" + Identifiers::input.toStdString() + "\" value=\"2.5\"/>"));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    auto xml = xmlOf (save());
+    ASSERT_NE (xml, nullptr);
+    for (const auto& id : processor.parameterIds)
+    {
+        const auto* child = xml->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        ASSERT_TRUE (child->hasAttribute ("value")) << id;
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        const auto expected = dynamic_cast<SwitchParameter*> (parameter) != nullptr ? parameter->getValue() : value (id);
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), expected) << id;
+    }
+    EXPECT_FLOAT_EQ (value (Identifiers::input), 2.5f);
+    EXPECT_FLOAT_EQ (value (Identifiers::flutter), defaultOf (Identifiers::flutter));
+    EXPECT_FLOAT_EQ (processor.getValueTreeState().getParameter (Identifiers::polarity)->getValue(), 0.3f);
 }
