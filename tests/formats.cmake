@@ -35,7 +35,7 @@ add_dependencies(formats_FormatHostTest K307_VST3 K307_LV2)
 gtest_discover_tests(formats_FormatHostTest
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES RUN_SERIAL TRUE)
+    PROPERTIES RUN_SERIAL TRUE TIMEOUT ${K307_TEST_TIMEOUT})
 
 # The smallest LV2 plug-in that keeps a parameter in its state, in a bundle of its own: the format-host test
 # shows with it what JUCE's LV2 host does with a restored value, whatever the plug-in.

@@ -41,7 +41,7 @@ ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" -E "$unit_tests_onl
 
 # Alone, so that their processes have the machine to themselves; verbose, so that the log shows how many
 # inputs they ran.
-echo "== State fuzzers"
+echo "== Fuzzers (state and settings file)"
 ctest --test-dir "$build-asan" --output-on-failure -V -L fuzz
 
 echo "== Thread sanitizer build (threading tests)"

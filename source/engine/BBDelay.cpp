@@ -55,7 +55,6 @@ float BBDelay::shaperCurve (float v) noexcept
 BBDelay::BBDelay (DSPContext* contextToUse)
     : context (contextToUse),
       maximumDelaySamples (std::floor (static_cast<double> (maximumDelay) * constructionRate)),
-      delayLine (contextToUse, 10000.0, static_cast<unsigned long> (std::floor (18.0 * constructionRate)) + 1),
       currentDelay (maximumDelaySamples),
       lfo (contextToUse),
       highPass (contextToUse),
@@ -72,10 +71,9 @@ BBDelay::BBDelay (DSPContext* contextToUse)
     maximumDelaySamples = std::floor (static_cast<double> (maximumDelay) * sampleRate);
     currentDelay = maximumDelaySamples;
 
-    // 3. Delay line.
-    delayLine.clear();
-    delayLine.setMaximumDelay (static_cast<unsigned long> (maximumDelaySamples + 1.0));
-    delayLine.setTargetDelay (maximumDelaySamples);
+    // 3. Delay line: silent, for 18 s at 44.1 kHz (793801 samples of delay).
+    sizeDelayLine();
+    delayLine.setDelay (maximumDelaySamples);
     delayInSamples = maximumDelaySamples;
 
     // 4. Filters.
@@ -121,7 +119,7 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
         sampleRate = spec.sampleRate;
 
     maximumDelaySamples = std::floor (static_cast<double> (maximumDelay) * sampleRate);
-    delayLine.setMaximumDelay (static_cast<unsigned long> (maximumDelaySamples + 1.0));
+    sizeDelayLine();
 
     lfo.setFrequency (lfoFrequency.load());
     lfoRateChanged.store (false);
@@ -142,6 +140,23 @@ void BBDelay::prepare (const juce::dsp::ProcessSpec& spec)
     saturationSmoother.setCurrentValue (saturation.load());
     feedbackSmoother.setCurrentValue (feedback.load());
     timeSmoother.setCurrentValue (delayTime.load());
+}
+
+void BBDelay::sizeDelayLine()
+{
+    // The line's positions are those of an 18 s ring; it keeps what the longest heard delay reaches.
+    longestHeardSamples = maximumDelaySamples;
+    if (longestHeardDelay > 0.0f)
+        longestHeardSamples = std::min (maximumDelaySamples,
+                                        std::max (1.0, std::floor (static_cast<double> (longestHeardDelay) * sampleRate)));
+
+    delayLine.setSize (static_cast<unsigned long> (maximumDelaySamples + 1.0),
+                       static_cast<unsigned long> (longestHeardSamples));
+}
+
+void BBDelay::setLongestHeardDelay (float seconds)
+{
+    longestHeardDelay = std::isfinite (seconds) && seconds > 0.0f ? seconds : 0.0f;
 }
 
 void BBDelay::setDelayTime (double seconds)
@@ -265,10 +280,10 @@ inline double BBDelay::step (double x)
     double samples = static_cast<double> (modulated);
     if (! (samples >= 1.0))
         samples = 1.0;
-    if (samples > maximumDelaySamples)
-        samples = maximumDelaySamples;
+    if (samples > longestHeardSamples)
+        samples = longestHeardSamples;
     delayInSamples = samples;
-    delayLine.setTargetDelay (samples);
+    delayLine.setDelay (samples);
 
     // 12, 13. Delay and post filters.
     delayed = delayLine.tick (shaped);

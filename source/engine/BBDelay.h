@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/stk/DelayL.h"
+#include "engine/EchoLine.h"
 #include "engine/stk/FixedOrderIir.h"
 #include "engine/stk/MSmoother.h"
 #include "engine/stk/OnePoleHP.h"
@@ -67,6 +67,14 @@ public:
     /** Depth of the delay-time modulation, at most 1. */
     void setLfoDepth (float d);
 
+    /** The longest delay time in seconds this echo will be given (its LFO swing included): from the next
+        prepare on, the line keeps only the samples such a delay reaches, and longer delays are held at it.
+        0 (the default) keeps the whole line (18 s). */
+    void setLongestHeardDelay (float seconds);
+
+    /** Samples the line keeps (single-precision values: what the waveshaper writes into it). */
+    std::size_t getKeptSamples() const noexcept { return delayLine.getKeptSamples(); }
+
     /** Snap threshold scale of the four setting smoothers (see MSmoother::snapScale). */
     void setSmootherSnapScale (double scale);
 
@@ -102,6 +110,7 @@ private:
     double step (double x);
     void updateOnePoleCoefficients();
     void clearWorkValues() noexcept;
+    void sizeDelayLine();
 
     DSPContext* context;
 
@@ -112,7 +121,9 @@ private:
     std::atomic<double> mix { 0.5 };
     std::atomic<double> feedback { 0.2 };
     double maximumDelaySamples = 0.0;
-    DelayL delayLine;
+    double longestHeardSamples = 0.0; // delays in samples are held at this (the line keeps no more)
+    float longestHeardDelay = 0.0f;   // seconds; 0 = the whole line
+    EchoLine delayLine;
     double currentDelay = 0.0;
     FixedOrderIir<8, 8> preFilter;
     FixedOrderIir<6, 6> postFilter1;

@@ -1,9 +1,20 @@
 #include "engine/BiquadFilter.h"
 
-#include "engine/DoublePair.h"
+#include "engine/DoubleQuad.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// One per-sample kernel, Section::step, serves every form of the smoothed filter: the coefficient smoothers'
+// steps (with the snap test only where a smoother can reach its snap distance within the block) and then the
+// transposed direct-form II recursion. A section holds one filter (a double per value) or the two channels of
+// a stereo band side by side (a DoublePair per value, the same IEEE operations lane by lane, so the results are
+// those of the single filter). The forms differ only in how the samples go through their sections: one filter
+// alone, sections in series, cascades fanned out from one input, or sections side by side on channels of their
+// own. Orders above 3 run unsmoothed, as designed, in a loop of their own.
 
 BiquadFilter::BiquadFilter()
 {
@@ -53,6 +64,337 @@ void BiquadFilter::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define K307_ALWAYS_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define K307_ALWAYS_INLINE inline
+#endif
+
+// Where the processor has AVX, the passes whose sections are independent of each other (fanned out, side by
+// side) take two stereo sections in one register of four doubles: the same IEEE operations lane by lane, never
+// fused, so the same results as two lanes at a time.
+#define K307_BIQUAD_QUADS K307_DOUBLE_QUAD
+
+namespace
+{
+#if K307_BIQUAD_QUADS
+using QuadLanes = DoubleQuad;
+
+K307_ALWAYS_INLINE DoubleQuad absOf (DoubleQuad a) noexcept { return DoubleQuad::abs (a); }
+K307_ALWAYS_INLINE DoubleQuad::Mask above (DoubleQuad a, DoubleQuad b) noexcept { return DoubleQuad::greaterThan (a, b); }
+K307_ALWAYS_INLINE DoubleQuad choose (DoubleQuad::Mask mask, DoubleQuad a, DoubleQuad b) noexcept
+{
+    return DoubleQuad::select (mask, a, b);
+}
+#endif
+
+std::atomic<bool> wideFormsAllowed { true };
+
+// Lane operations on one value (a double; masks are bools) or on two side by side (a DoublePair and its masks).
+inline double absOf (double v) noexcept { return std::abs (v); }
+inline DoublePair absOf (DoublePair v) noexcept { return DoublePair::abs (v); }
+inline bool above (double a, double b) noexcept { return a > b; }
+inline DoublePair above (DoublePair a, DoublePair b) noexcept { return DoublePair::greaterThan (a, b); }
+inline double choose (bool mask, double a, double b) noexcept { return mask ? a : b; }
+inline DoublePair choose (DoublePair mask, DoublePair a, DoublePair b) noexcept { return DoublePair::select (mask, a, b); }
+
+/** Values (or flags, as masks) of the left and the right filter in a section's lanes; one filter keeps the left. */
+template <typename Lanes, typename Value>
+auto lanesOf (Value left, Value right) noexcept
+{
+    if constexpr (std::is_same_v<Lanes, double>)
+    {
+        juce::ignoreUnused (right);
+        return left;
+    }
+    else if constexpr (std::is_same_v<Value, bool>)
+        return DoublePair::fromFlags (left, right);
+    else
+        return DoublePair (left, right);
+}
+
+/** Each lane of a value, for the checks between the parts of a block. */
+template <typename Lanes, typename Check>
+bool anyLane (Lanes v, Lanes w, Lanes x, Lanes y, Check&& check) noexcept
+{
+    if constexpr (std::is_same_v<Lanes, double>)
+        return check (v, w, x, y);
+    else if constexpr (std::is_same_v<Lanes, DoublePair>)
+        return check (v.first(), w.first(), x.first(), y.first())
+               || check (v.second(), w.second(), x.second(), y.second());
+    else
+        return anyLane (v.low(), w.low(), x.low(), y.low(), check) || anyLane (v.high(), w.high(), x.high(), y.high(), check);
+}
+
+inline double firstOf (double v) noexcept { return v; }
+inline double secondOf (double v) noexcept { return v; }
+inline double firstOf (DoublePair v) noexcept { return v.first(); }
+inline double secondOf (DoublePair v) noexcept { return v.second(); }
+
+/** The smoother of coefficient k of an order's set (b0 ... b(order), a1 ... a(order)). */
+constexpr int smootherOf (int order, int k) noexcept { return k <= order ? k : 3 + k - order; }
+
+/** A smoothed section of one order in one or two lanes: its coefficient smoothers (value, target, step
+    fraction and snap distance), its state and its bypass. A section whose smoothers all rest on their targets
+    (glides false) keeps its values in a pass where others glide: their steps would leave them as they are. */
+template <typename Lanes, int Order>
+struct Section
+{
+    static constexpr int size = 2 * Order + 1;
+    using Mask = decltype (above (Lanes(), Lanes()));
+
+    Lanes current[static_cast<size_t> (size)], target[static_cast<size_t> (size)],
+        coefficient[static_cast<size_t> (size)], snap[static_cast<size_t> (size)];
+    Lanes state[static_cast<size_t> (Order)];
+    Mask keepInput {};
+    bool glides = true;
+    bool moving = false;  // a smoother is off its target at the start of the block
+    bool maySnap = false; // a smoother may snap during the (rest of the) block: only then the snap test
+
+    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. Always inlined,
+        so that a pass compiled for wider registers runs it in them. */
+    template <bool Glide, bool Snap>
+    K307_ALWAYS_INLINE Lanes step (Lanes x) noexcept
+    {
+        if constexpr (Glide)
+        {
+            if (glides)
+            {
+                if (Snap && maySnap)
+                    for (int k = 0; k < size; ++k)
+                    {
+                        const Lanes next = (target[k] - current[k]) * coefficient[k] + current[k];
+                        current[k] = choose (above (snap[k], absOf (target[k] - next)), target[k], next);
+                    }
+                else
+                    for (int k = 0; k < size; ++k)
+                        current[k] = (target[k] - current[k]) * coefficient[k] + current[k];
+            }
+        }
+
+        const Lanes y = current[0] * x + state[0];
+        for (int j = 1; j < Order; ++j)
+            state[j - 1] = current[j] * x - current[Order + j] * y + state[j];
+        state[Order - 1] = current[Order] * x - current[2 * Order] * y;
+        return choose (keepInput, x, y);
+    }
+
+    /** Between two parts of a block: true while a smoother of the section is off its target. A smoother on its
+        target (the same bits, and not -0, whose step would give +0) keeps its value under every further step,
+        with or without the snap test. */
+    bool stillGlides() const noexcept
+    {
+        for (int k = 0; k < size; ++k)
+            if (anyLane (current[k], target[k], current[k], current[k], [] (double c, double t, double, double)
+                         { return ! (std::memcmp (&c, &t, sizeof (double)) == 0 && ! (c == 0.0 && std::signbit (c))); }))
+                return true;
+        return false;
+    }
+
+    /** Between two parts of a block: false when no smoother of the section can come within its snap distance
+        during the next numSamples steps. The distance shrinks by the factor (1 - step fraction) per step, so
+        after n steps it is at least distance x (1 - n x fraction); this stays above twice the snap distance. */
+    bool maySnapWithin (int numSamples) const noexcept
+    {
+        const auto n = static_cast<double> (numSamples);
+        for (int k = 0; k < size; ++k)
+            if (anyLane (current[k], target[k], coefficient[k], snap[k], [n] (double c, double t, double f, double d)
+                         {
+                             const double distance = std::abs (t - c);
+                             if (distance == 0.0)
+                                 return false;
+                             if (! std::isfinite (distance) || ! (f > 0.0 && f < 1.0) || ! (n * f < 1.0))
+                                 return true;
+                             return ! (distance * (1.0 - n * f) > 2.0 * d);
+                         }))
+                return true;
+        return false;
+    }
+};
+
+using StereoSection = Section<DoublePair, 2>;
+
+/** Runs a pass in the form its sections need: resting (no smoother steps), gliding with the snap test, or
+    gliding where no smoother can snap within the block. */
+template <typename Pass>
+void runAsNeeded (bool glide, bool snapPossible, Pass&& pass)
+{
+    if (! glide)
+        pass (std::false_type {}, std::false_type {});
+    else if (snapPossible)
+        pass (std::true_type {}, std::true_type {});
+    else
+        pass (std::true_type {}, std::false_type {});
+}
+
+/** Runs a block in parts: while a smoother may snap, parts of partLength samples with the snap test; after each,
+    the sections look again, so that those whose smoothers have all reached their targets rest for the rest of
+    the block and the test is left out once no smoother can snap any more. pass (glideTag, snapTag, from, n)
+    runs samples from .. from + n - 1. Every part gives exactly what the whole block in the first form would. */
+template <typename SectionType, typename Pass>
+void runInParts (SectionType* sections, int count, int numSamples, bool glide, bool snapPossible, Pass&& pass)
+{
+    constexpr int partLength = 24;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = glide && snapPossible ? std::min (partLength, numSamples - done) : numSamples - done;
+        runAsNeeded (glide, snapPossible, [&] (auto glideTag, auto snapTag) { pass (glideTag, snapTag, done, n); });
+        done += n;
+
+        if (! (glide && snapPossible) || done >= numSamples)
+            break;
+
+        glide = snapPossible = false;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& section = sections[k];
+            if (section.glides && ! section.stillGlides())
+                section.glides = false;
+            section.maySnap = section.maySnap && section.glides && section.maySnapWithin (numSamples - done);
+            glide = glide || section.glides;
+            snapPossible = snapPossible || section.maySnap;
+        }
+    }
+}
+} // namespace
+
+/** Moves filters into sections and back; a friend of BiquadFilter. */
+struct BiquadSections
+{
+    /** Hands every smoother of an order's set its coefficient and tells whether all of them rest on it. */
+    template <int Order>
+    static bool handTargets (BiquadFilter& filter) noexcept
+    {
+        const double* c = filter.coefficients.getRawDataPointer();
+        bool all = true;
+        for (int k = 0; k < 2 * Order + 1; ++k)
+            all = filter.smoothers[smootherOf (Order, k)].restsOn (c[k]) && all;
+        return all;
+    }
+
+    /** The smoothers (targets handed over as process() hands them), state and bypass of a filter, or of the
+        two channels of a stereo band, into a section. glide becomes true when a smoother moves, snapPossible
+        when one may come within its snap distance during the block. */
+    template <typename Lanes, int Order>
+    static void load (BiquadFilter& l, BiquadFilter& r, Section<Lanes, Order>& section, int numSamples, bool& glide,
+                      bool& snapPossible) noexcept
+    {
+        constexpr int size = 2 * Order + 1;
+        const bool rest = &l == &r ? handTargets<Order> (l) : handTargets<Order> (l) & handTargets<Order> (r);
+        glide = glide || ! rest;
+        section.moving = ! rest;
+        section.maySnap = false;
+
+        // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
+        // finite step fraction.
+        bool stepsKeepRest = rest;
+        for (int k = 0; k < size; ++k)
+            stepsKeepRest = stepsKeepRest && std::isfinite (l.smoothers[smootherOf (Order, k)].coefficient)
+                            && std::isfinite (r.smoothers[smootherOf (Order, k)].coefficient);
+        section.glides = ! stepsKeepRest;
+
+        // Smoothers that glide: a value that is no number starts at its target, as the smoother's own step
+        // does. The smoothers of a filter share their step fraction, and so the power of the snap test.
+        if (! rest)
+        {
+            double lastCoefficient = 0.0, lastDecay = 1.0;
+            const auto decayOf = [&] (const MSmoother& sm)
+            {
+                return [&] (int n)
+                {
+                    if (! (sm.coefficient == lastCoefficient))
+                    {
+                        lastCoefficient = sm.coefficient;
+                        lastDecay = std::pow (1.0 - sm.coefficient, n);
+                    }
+                    return lastDecay;
+                };
+            };
+            for (int k = 0; k < size; ++k)
+                for (auto* filter : { &l, &r })
+                {
+                    auto& sm = filter->smoothers[smootherOf (Order, k)];
+                    if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
+                        sm.current = sm.target;
+                    section.maySnap = section.maySnap || sm.mayReachSnapWithin (numSamples, decayOf (sm));
+                }
+            snapPossible = snapPossible || section.maySnap;
+        }
+
+        for (int k = 0; k < size; ++k)
+        {
+            const auto& a = l.smoothers[smootherOf (Order, k)];
+            const auto& b = r.smoothers[smootherOf (Order, k)];
+            section.current[k] = lanesOf<Lanes> (a.current, b.current);
+            section.target[k] = lanesOf<Lanes> (a.target, b.target);
+            section.coefficient[k] = lanesOf<Lanes> (a.coefficient, b.coefficient);
+            section.snap[k] = lanesOf<Lanes> (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
+        }
+        for (int j = 0; j < Order; ++j)
+            section.state[j] = lanesOf<Lanes> (l.state[(size_t) j], r.state[(size_t) j]);
+        section.keepInput = lanesOf<Lanes> (l.bypassed, r.bypassed);
+    }
+
+    /** The section's smoother values and state back into its filters, whose states are then snapped. */
+    template <typename Lanes, int Order>
+    static void store (BiquadFilter& l, BiquadFilter& r, const Section<Lanes, Order>& section) noexcept
+    {
+        for (int k = 0; k < 2 * Order + 1; ++k)
+        {
+            l.smoothers[smootherOf (Order, k)].current = firstOf (section.current[k]);
+            r.smoothers[smootherOf (Order, k)].current = secondOf (section.current[k]);
+        }
+        for (int j = 0; j < Order; ++j)
+        {
+            l.state[(size_t) j] = firstOf (section.state[j]);
+            r.state[(size_t) j] = secondOf (section.state[j]);
+        }
+        l.snapToZero();
+        if (&r != &l)
+            r.snapToZero();
+    }
+
+    /** One filter of a smoothed order over a block. */
+    /** One filter of a smoothed order whose smoothers all rest on their coefficients (targets handed over):
+        the resting form, on the values as they are; false (and nothing done) when a smoother moves. */
+    template <int Order>
+    static K307_ALWAYS_INLINE bool processResting (BiquadFilter& filter, double* destination, const double* source,
+                                                   int numSamples) noexcept
+    {
+        if (! handTargets<Order> (filter))
+            return false;
+
+        Section<double, Order> resting;
+        for (int k = 0; k < 2 * Order + 1; ++k)
+            resting.current[k] = filter.smoothers[smootherOf (Order, k)].current;
+        for (int j = 0; j < Order; ++j)
+            resting.state[j] = filter.state[(size_t) j];
+        resting.keepInput = filter.bypassed;
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = resting.template step<false, false> (source[i]);
+        for (int j = 0; j < Order; ++j)
+            filter.state[(size_t) j] = resting.state[j];
+        filter.snapToZero();
+        return true;
+    }
+
+    template <int Order>
+    static void processAlone (BiquadFilter& filter, double* destination, const double* source, int numSamples) noexcept
+    {
+        Section<double, Order> section;
+        bool glide = false, snapPossible = false;
+        load (filter, filter, section, numSamples, glide, snapPossible);
+
+        runInParts (&section, 1, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            for (int i = from; i < from + n; ++i)
+                destination[i] = section.template step<decltype (glideTag)::value, decltype (snapTag)::value> (source[i]);
+        });
+
+        store (filter, filter, section);
+    }
+};
+
 void BiquadFilter::process (double* destination, const double* source, int numSamples)
 {
     if (destination == nullptr || source == nullptr || numSamples <= 0)
@@ -60,189 +402,41 @@ void BiquadFilter::process (double* destination, const double* source, int numSa
 
     matchOrder();
 
-    const double* c = coefficients.getRawDataPointer();
-    double* s = state.data();
-    auto& sm = smoothers;
-
-    // Once every smoother in use rests on its coefficient it returns that same value all block long; the
-    // filter then runs on the values directly.
-    const auto resting = [this] (std::initializer_list<int> smootherIndices) { return smoothersRest (smootherIndices); };
-
     switch (order)
     {
-        case 1:
-        {
-            double s1 = s[0];
-
-            if (resting ({ 0, 1, 4 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, a1 = sm[4].current;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double a1 = sm[4].getNextValue (c[2]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            break;
-        }
-
+        case 1: BiquadSections::processAlone<1> (*this, destination, source, numSamples); return;
         case 2:
+            if (! BiquadSections::processResting<2> (*this, destination, source, numSamples))
+                BiquadSections::processAlone<2> (*this, destination, source, numSamples);
+            return;
+        case 3: BiquadSections::processAlone<3> (*this, destination, source, numSamples); return;
+        default: break;
+    }
+
+    // Orders 0 and above 3: the coefficients as they are, without smoothing.
+    const double* c = coefficients.getRawDataPointer();
+
+    if (order == 0)
+    {
+        // A single gain coefficient
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = bypassed ? source[i] : c[0] * source[i];
+    }
+    else
+    {
+        double* s = state.data();
+        const size_t n = order;
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            double s1 = s[0], s2 = s[1];
+            const double x = source[i];
+            const double y = c[0] * x + s[0];
 
-            if (resting ({ 0, 1, 2, 4, 5 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current;
-                const double a1 = sm[4].current, a2 = sm[5].current;
+            for (size_t j = 0; j + 1 < n; ++j)
+                s[j] = c[j + 1] * x - c[n + 1 + j] * y + s[j + 1];
 
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else if (! anySmootherMayReachSnap ({ 0, 1, 2, 4, 5 }, numSamples))
-            {
-                // No smoother can snap during the block: each takes its plain step (one that rests stays put).
-                double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, a1 = sm[4].current,
-                       a2 = sm[5].current;
-                const double tb0 = sm[0].target, tb1 = sm[1].target, tb2 = sm[2].target, ta1 = sm[4].target,
-                             ta2 = sm[5].target;
-                const double kb0 = sm[0].coefficient, kb1 = sm[1].coefficient, kb2 = sm[2].coefficient,
-                             ka1 = sm[4].coefficient, ka2 = sm[5].coefficient;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    b0 = (tb0 - b0) * kb0 + b0;
-                    b1 = (tb1 - b1) * kb1 + b1;
-                    b2 = (tb2 - b2) * kb2 + b2;
-                    a1 = (ta1 - a1) * ka1 + a1;
-                    a2 = (ta2 - a2) * ka2 + a2;
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-
-                sm[0].current = b0;
-                sm[1].current = b1;
-                sm[2].current = b2;
-                sm[4].current = a1;
-                sm[5].current = a2;
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double b2 = sm[2].getNextValue (c[2]);
-                    const double a1 = sm[4].getNextValue (c[3]);
-                    const double a2 = sm[5].getNextValue (c[4]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            s[1] = s2;
-            break;
-        }
-
-        case 3:
-        {
-            double s1 = s[0], s2 = s[1], s3 = s[2];
-
-            if (resting ({ 0, 1, 2, 3, 4, 5, 6 }))
-            {
-                const double b0 = sm[0].current, b1 = sm[1].current, b2 = sm[2].current, b3 = sm[3].current;
-                const double a1 = sm[4].current, a2 = sm[5].current, a3 = sm[6].current;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y + s3;
-                    s3 = b3 * x - a3 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double b0 = sm[0].getNextValue (c[0]);
-                    const double b1 = sm[1].getNextValue (c[1]);
-                    const double b2 = sm[2].getNextValue (c[2]);
-                    const double b3 = sm[3].getNextValue (c[3]);
-                    const double a1 = sm[4].getNextValue (c[4]);
-                    const double a2 = sm[5].getNextValue (c[5]);
-                    const double a3 = sm[6].getNextValue (c[6]);
-                    const double x = source[i];
-                    const double y = b0 * x + s1;
-                    s1 = b1 * x - a1 * y + s2;
-                    s2 = b2 * x - a2 * y + s3;
-                    s3 = b3 * x - a3 * y;
-                    destination[i] = bypassed ? x : y;
-                }
-            }
-
-            s[0] = s1;
-            s[1] = s2;
-            s[2] = s3;
-            break;
-        }
-
-        default:
-        {
-            if (order == 0)
-            {
-                // A single gain coefficient
-                for (int i = 0; i < numSamples; ++i)
-                    destination[i] = bypassed ? source[i] : c[0] * source[i];
-                break;
-            }
-
-            const size_t n = order;
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double x = source[i];
-                const double y = c[0] * x + s[0];
-
-                for (size_t j = 0; j + 1 < n; ++j)
-                    s[j] = c[j + 1] * x - c[n + 1 + j] * y + s[j + 1];
-
-                s[n - 1] = c[n] * x - c[2 * n] * y;
-                destination[i] = bypassed ? x : y;
-            }
-            break;
+            s[n - 1] = c[n] * x - c[2 * n] * y;
+            destination[i] = bypassed ? x : y;
         }
     }
 
@@ -255,204 +449,30 @@ void BiquadFilter::matchOrder()
         reset();
 }
 
-bool BiquadFilter::smoothersRest (std::initializer_list<int> smootherIndices) noexcept
-{
-    const double* c = coefficients.getRawDataPointer();
-    bool all = true;
-    int k = 0;
-
-    for (int index : smootherIndices)
-        all = smoothers[index].restsOn (c[k++]) && all;
-
-    return all;
-}
-
 void BiquadFilter::processPair (BiquadFilter& first, double* firstData, BiquadFilter& second, double* secondData,
                                 int numSamples)
 {
-    if (firstData == nullptr || secondData == nullptr || firstData == secondData || numSamples <= 0 || &first == &second)
+    if (firstData == nullptr || secondData == nullptr || firstData == secondData || numSamples <= 0 || &first == &second
+        || ! isStereoSection (first, second))
     {
         first.process (firstData, firstData, numSamples);
         second.process (secondData, secondData, numSamples);
         return;
     }
 
-    first.matchOrder();
-    second.matchOrder();
-
-    if (first.order != 2 || second.order != 2)
-    {
-        first.process (firstData, firstData, numSamples);
-        second.process (secondData, secondData, numSamples);
-        return;
-    }
-
-    // The two filters run side by side, one in each lane of a pair of doubles, with exactly the arithmetic of
-    // process(): the same expressions in the same order, lane by lane.
-    constexpr int used[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
-    const bool firstRests = first.smoothersRest ({ 0, 1, 2, 4, 5 });
-    const bool secondRests = second.smoothersRest ({ 0, 1, 2, 4, 5 });
-
-    DoublePair s1 (first.state[0], second.state[0]);
-    DoublePair s2 (first.state[1], second.state[1]);
-    const DoublePair keepInput = DoublePair::fromFlags (first.bypassed, second.bypassed);
-
-    if (firstRests && secondRests)
-    {
-        const auto& f = first.smoothers;
-        const auto& g = second.smoothers;
-        const DoublePair b0 (f[0].current, g[0].current), b1 (f[1].current, g[1].current),
-            b2 (f[2].current, g[2].current), a1 (f[4].current, g[4].current), a2 (f[5].current, g[5].current);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const DoublePair x (firstData[i], secondData[i]);
-            const DoublePair y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            const DoublePair out = DoublePair::select (keepInput, x, y);
-            firstData[i] = out.first();
-            secondData[i] = out.second();
-        }
-    }
-    else
-    {
-        // Smoothers that rest stay where they are under the same step (target - current is 0), so one loop
-        // serves both lanes. A value that is no number starts at its target, as the smoother's own step does.
-        DoublePair current[5], target[5], coefficient[5], snap[5];
-
-        for (int k = 0; k < 5; ++k)
-        {
-            for (auto* filter : { &first, &second })
-            {
-                auto& sm = filter->smoothers[used[k]];
-                if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-                    sm.current = sm.target;
-            }
-
-            const auto& f = first.smoothers[used[k]];
-            const auto& g = second.smoothers[used[k]];
-            current[k] = DoublePair (f.current, g.current);
-            target[k] = DoublePair (f.target, g.target);
-            coefficient[k] = DoublePair (f.coefficient, g.coefficient);
-            snap[k] = DoublePair (f.lowerBound * f.snapScale, g.lowerBound * g.snapScale);
-        }
-
-        // Each step covers the same fraction of the remaining distance; while no smoother can come within its
-        // snap threshold during the block, the snap test always fails and is left out.
-        bool snapPossible = false;
-        for (int k = 0; k < 5; ++k)
-            snapPossible = snapPossible || first.smoothers[used[k]].mayReachSnapWithin (numSamples)
-                           || second.smoothers[used[k]].mayReachSnapWithin (numSamples);
-
-        const auto filterSample = [&] (int i)
-        {
-            const DoublePair x (firstData[i], secondData[i]);
-            const DoublePair y = current[0] * x + s1;
-            s1 = current[1] * x - current[3] * y + s2;
-            s2 = current[2] * x - current[4] * y;
-            const DoublePair out = DoublePair::select (keepInput, x, y);
-            firstData[i] = out.first();
-            secondData[i] = out.second();
-        };
-
-        if (snapPossible)
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                for (int k = 0; k < 5; ++k)
-                {
-                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                    current[k] = DoublePair::select (DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)),
-                                                     target[k], next);
-                }
-                filterSample (i);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                for (int k = 0; k < 5; ++k)
-                    current[k] = (target[k] - current[k]) * coefficient[k] + current[k];
-                filterSample (i);
-            }
-        }
-
-        for (int k = 0; k < 5; ++k)
-        {
-            first.smoothers[used[k]].current = current[k].first();
-            second.smoothers[used[k]].current = current[k].second();
-        }
-    }
-
-    first.state[0] = s1.first();
-    first.state[1] = s2.first();
-    second.state[0] = s1.second();
-    second.state[1] = s2.second();
-    first.snapToZero();
-    second.snapToZero();
-}
-
-bool BiquadFilter::anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept
-{
-    // The targets were handed over by smoothersRest(); a value that is no number starts at its target, as the
-    // smoother's own step does.
-    bool may = false;
-    for (int index : smootherIndices)
-    {
-        auto& sm = smoothers[index];
-        if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-            sm.current = sm.target;
-        may = sm.mayReachSnapWithin (numSamples) || may;
-    }
-    return may;
+    BiquadFilter* const lefts[] { &first };
+    BiquadFilter* const rights[] { &second };
+    processStereoSections (lefts, rights, 1, firstData, secondData, numSamples, nullptr);
 }
 
 bool BiquadFilter::restsAsSecondOrder() noexcept
 {
     matchOrder();
-    return order == 2 && smoothersRest ({ 0, 1, 2, 4, 5 });
+    return order == 2 && BiquadSections::handTargets<2> (*this);
 }
 
 namespace
 {
-constexpr int usedSmoothers[5] { 0, 1, 2, 4, 5 }; // b0, b1, b2, a1, a2
-
-/** A second-order stereo section in a pair of lanes: its five coefficient smoothers (value, target, step
-    fraction and snap distance), its state and its bypass. A section whose smoothers all rest on their targets
-    (glides false) keeps its values in a pass where others glide: their steps would leave them as they are. */
-struct StereoSection
-{
-    DoublePair current[5], target[5], coefficient[5], snap[5];
-    DoublePair s1, s2, keepInput;
-    bool glides = true;
-
-    /** One sample: the smoothers' steps (with the snap test when asked), then the filter on them. */
-    template <bool Glide, bool Snap>
-    DoublePair step (DoublePair x) noexcept
-    {
-        if constexpr (Glide)
-        {
-            if (glides)
-                for (int k = 0; k < 5; ++k)
-                {
-                    const DoublePair next = (target[k] - current[k]) * coefficient[k] + current[k];
-                    if constexpr (Snap)
-                        current[k] = DoublePair::select (
-                            DoublePair::greaterThan (snap[k], DoublePair::abs (target[k] - next)), target[k], next);
-                    else
-                        current[k] = next;
-                }
-        }
-
-        const DoublePair y = current[0] * x + s1;
-        s1 = current[1] * x - current[3] * y + s2;
-        s2 = current[2] * x - current[4] * y;
-        return DoublePair::select (keepInput, x, y);
-    }
-};
-
 /** N sections in series over the samples; each sample passes through all of them before the next. With
     magnitudes, the largest |x| of the right lane entering each section is kept there. */
 template <size_t N, bool Glide, bool Snap>
@@ -475,7 +495,10 @@ void runSections (StereoSection* sections, double* left, double* right, int numS
     }
     else
     {
+        // The largest values so far in the block (the parts of a block add to them).
         DoublePair largest[N];
+        for (size_t k = 0; k < N; ++k)
+            largest[k] = DoublePair (0.0, magnitudes[k]);
         for (int i = 0; i < numSamples; ++i)
         {
             DoublePair x (left[i], right[i]);
@@ -495,17 +518,379 @@ void runSections (StereoSection* sections, double* left, double* right, int numS
         sections[k] = local[k];
 }
 
+/** run (n) with n a compile-time count of sections in series, 1 to 8 (more count as 8). */
+template <typename Run>
+void withSectionCount (size_t count, Run&& run)
+{
+    switch (count)
+    {
+        case 1: run (std::integral_constant<int, 1> {}); break;
+        case 2: run (std::integral_constant<int, 2> {}); break;
+        case 3: run (std::integral_constant<int, 3> {}); break;
+        case 4: run (std::integral_constant<int, 4> {}); break;
+        case 5: run (std::integral_constant<int, 5> {}); break;
+        case 6: run (std::integral_constant<int, 6> {}); break;
+        case 7: run (std::integral_constant<int, 7> {}); break;
+        default: run (std::integral_constant<int, 8> {}); break;
+    }
+}
+
+/** Sections in series in the pipelined quad form where the processor allows it; false when they take the plain
+    form. */
+template <bool Glide, bool Snap>
+bool runPipelined (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
+                   double* magnitudes) noexcept;
+
 template <bool Glide, bool Snap>
 void runSectionsOf (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
                     double* magnitudes) noexcept
 {
-    switch (count)
+    if (runPipelined<Glide, Snap> (count, sections, left, right, numSamples, magnitudes))
+        return;
+
+    withSectionCount (count, [&] (auto n)
     {
-        case 1: runSections<1, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 2: runSections<2, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        case 3: runSections<3, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
-        default: runSections<4, Glide, Snap> (sections, left, right, numSamples, magnitudes); break;
+        runSections<static_cast<size_t> (decltype (n)::value), Glide, Snap> (sections, left, right, numSamples,
+                                                                             magnitudes);
+    });
+}
+
+template <bool Glide, bool Snap>
+void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
+                   double* const* outLefts, double* const* outRights, int from, int numSamples) noexcept
+{
+    for (int i = from; i < from + numSamples; ++i)
+    {
+        const DoublePair x (inLeft[i], inRight[i]);
+        for (int g = 0; g < groups; ++g)
+        {
+            DoublePair y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = sections[g * perGroup + k].template step<Glide, Snap> (y);
+            outLefts[g][i] = y.first();
+            outRights[g][i] = y.second();
+        }
     }
+}
+
+template <bool Glide, bool Snap>
+void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights, int from,
+                    int numSamples) noexcept
+{
+    for (int i = from; i < from + numSamples; ++i)
+        for (int k = 0; k < count; ++k)
+        {
+            const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
+            lefts[k][i] = y.first();
+            rights[k][i] = y.second();
+        }
+}
+
+/** Whether a pass in its sections' first form glides and may snap (from what load found). */
+template <typename SectionType>
+void flagsOf (const SectionType* sections, int count, bool& glide, bool& snapPossible) noexcept
+{
+    glide = snapPossible = false;
+    for (int k = 0; k < count; ++k)
+    {
+        glide = glide || sections[k].moving;
+        snapPossible = snapPossible || sections[k].maySnap;
+    }
+}
+
+#if K307_BIQUAD_QUADS
+using QuadSection = Section<QuadLanes, 2>;
+
+/** Two stereo sections in one quad section and back. Only sections that glide alike share one: a section that
+    rests keeps its values unstepped, which a shared glide would step (and would cost the steps too). */
+bool canShare (const StereoSection& a, const StereoSection& b) noexcept { return a.glides == b.glides; }
+
+/** In series every section takes its step anyway: a resting section may share a quad with a gliding one when
+    the glide's steps leave its values exactly as they are (every value on its target, bit for bit, none -0). */
+bool canShareInSeries (const StereoSection& a, const StereoSection& b) noexcept
+{
+    return canShare (a, b) || (! a.glides && ! a.stillGlides()) || (! b.glides && ! b.stillGlides());
+}
+
+QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
+{
+    QuadSection q;
+    for (int k = 0; k < 5; ++k)
+    {
+        q.current[k] = QuadLanes (a.current[k], b.current[k]);
+        q.target[k] = QuadLanes (a.target[k], b.target[k]);
+        q.coefficient[k] = QuadLanes (a.coefficient[k], b.coefficient[k]);
+        q.snap[k] = QuadLanes (a.snap[k], b.snap[k]);
+    }
+    for (int j = 0; j < 2; ++j)
+        q.state[j] = QuadLanes (a.state[j], b.state[j]);
+    const auto maskLanes = [] (DoublePair mask) { return DoublePair::lane (mask, 0) ? -1ll : 0ll; };
+    const auto maskHigh = [] (DoublePair mask) { return DoublePair::lane (mask, 1) ? -1ll : 0ll; };
+    q.keepInput.bits = QuadLanes::Bits { maskLanes (a.keepInput), maskHigh (a.keepInput), maskLanes (b.keepInput),
+                                         maskHigh (b.keepInput) };
+    q.glides = a.glides || b.glides;
+    q.moving = a.moving || b.moving;
+    q.maySnap = a.maySnap || b.maySnap;
+    return q;
+}
+
+void split (const QuadSection& q, StereoSection& a, StereoSection& b) noexcept
+{
+    for (int k = 0; k < 5; ++k)
+    {
+        a.current[k] = q.current[k].low();
+        b.current[k] = q.current[k].high();
+    }
+    for (int j = 0; j < 2; ++j)
+    {
+        a.state[j] = q.state[j].low();
+        b.state[j] = q.state[j].high();
+    }
+}
+
+template <bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runSideBySideQuads (QuadSection* quads, int count, double* const* lefts,
+                                                         double* const* rights, int from, int numSamples) noexcept
+{
+    // Quad q holds the sections on channels 2q and 2q + 1.
+    for (int i = from; i < from + numSamples; ++i)
+        for (int q = 0; q < count; ++q)
+        {
+            const QuadLanes x (QuadLanes::Vector { lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i],
+                                                   rights[2 * q + 1][i] });
+            const QuadLanes y = quads[q].template step<Glide, Snap> (x);
+            lefts[2 * q][i] = y.v[0];
+            rights[2 * q][i] = y.v[1];
+            lefts[2 * q + 1][i] = y.v[2];
+            rights[2 * q + 1][i] = y.v[3];
+        }
+}
+
+template <bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int pairs, int perGroup,
+                                                        const double* inLeft, const double* inRight,
+                                                        double* const* outLefts, double* const* outRights, int from,
+                                                        int numSamples) noexcept
+{
+    // Quads pair * perGroup + k hold section k of the groups 2 pair and 2 pair + 1.
+    for (int i = from; i < from + numSamples; ++i)
+    {
+        const QuadLanes x (QuadLanes::Vector { inLeft[i], inRight[i], inLeft[i], inRight[i] });
+        for (int p = 0; p < pairs; ++p)
+        {
+            QuadLanes y = x;
+            for (int k = 0; k < perGroup; ++k)
+                y = quads[p * perGroup + k].template step<Glide, Snap> (y);
+            outLefts[2 * p][i] = y.v[0];
+            outRights[2 * p][i] = y.v[1];
+            outLefts[2 * p + 1][i] = y.v[2];
+            outRights[2 * p + 1][i] = y.v[3];
+        }
+    }
+}
+
+bool wideFormsRun() noexcept
+{
+    return processorRunsAvx() && wideFormsAllowed.load (std::memory_order_relaxed);
+}
+
+/** Groups of perGroup sections each (one stereo section, or a cascade), each group on channels of its own: the
+    groups whose sections glide alike two by two in quads, in the order they come, the others as pairs; and
+    back. */
+struct QuadPlan
+{
+    static constexpr int most = 16;
+    QuadSection quads[most / 2];
+    double* quadLefts[most];
+    double* quadRights[most];
+    StereoSection pairs[most];
+    double* pairLefts[most];
+    double* pairRights[most];
+    int quadGroups = 0, pairGroups = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
+
+    void make (const StereoSection* sections, int groups, int perGroup, double* const* lefts,
+               double* const* rights) noexcept
+    {
+        const auto shareable = [&] (int g, int h)
+        {
+            for (int k = 0; k < perGroup; ++k)
+                if (! canShare (sections[g * perGroup + k], sections[h * perGroup + k]))
+                    return false;
+            return true;
+        };
+
+        bool taken[most] {};
+        for (int g = 0; g < groups; ++g)
+        {
+            if (taken[g])
+                continue;
+            taken[g] = true;
+            int partner = g + 1;
+            while (partner < groups && (taken[partner] || ! shareable (g, partner)))
+                ++partner;
+            if (partner < groups)
+            {
+                taken[partner] = true;
+                for (int k = 0; k < perGroup; ++k)
+                    quads[quadGroups * perGroup + k] = joined (sections[g * perGroup + k], sections[partner * perGroup + k]);
+                quadLefts[2 * quadGroups] = lefts[g];
+                quadRights[2 * quadGroups] = rights[g];
+                quadLefts[2 * quadGroups + 1] = lefts[partner];
+                quadRights[2 * quadGroups + 1] = rights[partner];
+                quadFirst[quadGroups] = g;
+                quadSecond[quadGroups++] = partner;
+            }
+            else
+            {
+                for (int k = 0; k < perGroup; ++k)
+                    pairs[pairGroups * perGroup + k] = sections[g * perGroup + k];
+                pairLefts[pairGroups] = lefts[g];
+                pairRights[pairGroups] = rights[g];
+                pairSource[pairGroups++] = g;
+            }
+        }
+    }
+
+    void restore (StereoSection* sections, int perGroup) const noexcept
+    {
+        for (int q = 0; q < quadGroups; ++q)
+            for (int k = 0; k < perGroup; ++k)
+                split (quads[q * perGroup + k], sections[quadFirst[q] * perGroup + k], sections[quadSecond[q] * perGroup + k]);
+        for (int r = 0; r < pairGroups; ++r)
+            for (int k = 0; k < perGroup; ++k)
+                sections[pairSource[r] * perGroup + k] = pairs[r * perGroup + k];
+    }
+};
+
+/** N sections in series (2 to 8), two by two in quads, pipelined: section k runs k samples behind the first, so
+    that each step takes one new sample into the first section and hands every other section what its
+    predecessor gave one step before; quad q holds sections 2q and 2q + 1 (an odd last section runs in a pair).
+    The first and the last N - 1 steps, where some sections have no sample yet or any more, run section by
+    section. Every section sees the same samples in the same order as in series, so the results are the same.
+    With magnitudes, the largest |x| of the right lane entering each section is added to them. */
+template <int N, bool Glide, bool Snap>
+__attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* sections, double* left, double* right,
+                                                           int numSamples, double* magnitudes) noexcept
+{
+    static_assert (N >= 2 && N <= 8);
+    constexpr int lag = N - 1;
+    constexpr int quadCount = N / 2;
+    constexpr bool odd = (N % 2) != 0;
+
+    double largest[static_cast<size_t> (N)] {};
+    if (magnitudes != nullptr)
+        std::copy (magnitudes, magnitudes + N, largest);
+    const auto track = [&] (int k, double x)
+    {
+        const double m = std::abs (x);
+        largest[k] = m > largest[k] ? m : largest[k];
+    };
+
+    // One step of the sections from the last down to lowest, each on what its predecessor gave one step before.
+    DoublePair carried[static_cast<size_t> (N)];
+    const auto stepDown = [&] (int lowest, int t)
+    {
+        for (int k = N - 1; k >= lowest; --k)
+        {
+            if (k > t)
+                continue; // not started yet
+            const DoublePair input = k == 0 ? DoublePair (left[t], right[t]) : carried[k - 1];
+            if (magnitudes != nullptr)
+                track (k, input.second());
+            carried[k] = sections[k].template step<Glide, Snap> (input);
+            if (k == N - 1)
+            {
+                left[t - lag] = carried[k].first();
+                right[t - lag] = carried[k].second();
+            }
+        }
+    };
+
+    for (int t = 0; t < lag; ++t)
+        stepDown (0, t);
+
+    QuadSection quads[static_cast<size_t> (quadCount)];
+    QuadLanes carry[static_cast<size_t> (quadCount)];
+    for (int q = 0; q < quadCount; ++q)
+    {
+        quads[q] = joined (sections[2 * q], sections[2 * q + 1]);
+        carry[q] = QuadLanes (carried[2 * q], carried[2 * q + 1]);
+    }
+    StereoSection& last = sections[N - 1];
+
+    for (int t = lag; t < numSamples; ++t)
+    {
+        QuadLanes inputs[static_cast<size_t> (quadCount)];
+        inputs[0] = QuadLanes (QuadLanes::Vector { left[t], right[t], carry[0].v[0], carry[0].v[1] });
+        for (int q = 1; q < quadCount; ++q)
+            inputs[q] = QuadLanes (QuadLanes::Vector { carry[q - 1].v[2], carry[q - 1].v[3], carry[q].v[0], carry[q].v[1] });
+        const DoublePair oddInput (carry[quadCount - 1].v[2], carry[quadCount - 1].v[3]);
+
+        if (magnitudes != nullptr)
+        {
+            for (int q = 0; q < quadCount; ++q)
+            {
+                track (2 * q, inputs[q].v[1]);
+                track (2 * q + 1, inputs[q].v[3]);
+            }
+            if constexpr (odd)
+                track (N - 1, oddInput.second());
+        }
+
+        for (int q = 0; q < quadCount; ++q)
+            carry[q] = quads[q].template step<Glide, Snap> (inputs[q]);
+
+        if constexpr (odd)
+        {
+            const DoublePair y = last.template step<Glide, Snap> (oddInput);
+            left[t - lag] = y.first();
+            right[t - lag] = y.second();
+        }
+        else
+        {
+            left[t - lag] = carry[quadCount - 1].v[2];
+            right[t - lag] = carry[quadCount - 1].v[3];
+        }
+    }
+
+    for (int q = 0; q < quadCount; ++q)
+    {
+        split (quads[q], sections[2 * q], sections[2 * q + 1]);
+        carried[2 * q] = carry[q].low();
+        carried[2 * q + 1] = carry[q].high();
+    }
+    juce::ignoreUnused (last);
+
+    // Last steps: section k takes its last samples while the ones before it have none left.
+    for (int t = numSamples; t < numSamples + lag; ++t)
+        stepDown (t - numSamples + 1, t);
+
+    if (magnitudes != nullptr)
+        std::copy (largest, largest + N, magnitudes);
+}
+#endif
+
+template <bool Glide, bool Snap>
+bool runPipelined (size_t count, StereoSection* sections, double* left, double* right, int numSamples,
+                   double* magnitudes) noexcept
+{
+#if K307_BIQUAD_QUADS
+    if (! wideFormsRun() || count < 2 || count > 8 || numSamples < static_cast<int> (count))
+        return false;
+    for (size_t k = 0; k + 1 < count; k += 2)
+        if (! canShareInSeries (sections[k], sections[k + 1]))
+            return false;
+
+    withSectionCount (count, [&] (auto n)
+    {
+        if constexpr (decltype (n)::value >= 2)
+            runPipelinedSections<decltype (n)::value, Glide, Snap> (sections, left, right, numSamples, magnitudes);
+    });
+    return true;
+#else
+    juce::ignoreUnused (count, sections, left, right, numSamples, magnitudes);
+    return false;
+#endif
 }
 } // namespace
 
@@ -542,7 +927,7 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
     if (count <= 0 || numSamples <= 0)
         return;
 
-    constexpr int most = 4;
+    constexpr int most = 8;
     for (int start = 0; start < count; start += most)
     {
         const int n = std::min (most, count - start);
@@ -550,112 +935,22 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
         bool glide = false, snapPossible = false;
 
         for (int k = 0; k < n; ++k)
-            loadSection (*lefts[start + k], *rights[start + k], &sections[k], numSamples, glide, snapPossible);
+            BiquadSections::load (*lefts[start + k], *rights[start + k], sections[k], numSamples, glide, snapPossible);
 
         double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
-        const auto un = static_cast<size_t> (n);
-        if (! glide)
-            runSectionsOf<false, false> (un, sections, left, right, numSamples, magnitudes);
-        else if (snapPossible)
-            runSectionsOf<true, true> (un, sections, left, right, numSamples, magnitudes);
-        else
-            runSectionsOf<true, false> (un, sections, left, right, numSamples, magnitudes);
+        if (magnitudes != nullptr)
+            std::fill (magnitudes, magnitudes + n, 0.0);
+        runInParts (sections, n, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int length)
+        {
+            runSectionsOf<decltype (glideTag)::value, decltype (snapTag)::value> (static_cast<size_t> (n), sections,
+                                                                                   left + from, right + from, length,
+                                                                                   magnitudes);
+        });
 
         for (int k = 0; k < n; ++k)
-            storeSection (*lefts[start + k], *rights[start + k], &sections[k]);
+            BiquadSections::store (*lefts[start + k], *rights[start + k], sections[k]);
     }
 }
-
-void BiquadFilter::loadSection (BiquadFilter& l, BiquadFilter& r, void* destination, int numSamples, bool& glide,
-                                bool& snapPossible) noexcept
-{
-    auto& section = *static_cast<StereoSection*> (destination);
-
-    // The smoothers take their targets as process() hands them; a value that is no number starts at its
-    // target, as the smoother's own step does.
-    const bool rest = l.smoothersRest ({ 0, 1, 2, 4, 5 }) & r.smoothersRest ({ 0, 1, 2, 4, 5 });
-    glide = glide || ! rest;
-    // A resting smoother's step, (target - current) * coefficient + current, gives current again for any
-    // finite step fraction.
-    bool stepsKeepRest = rest;
-    for (int j = 0; j < 5; ++j)
-        stepsKeepRest = stepsKeepRest && std::isfinite (l.smoothers[usedSmoothers[j]].coefficient)
-                        && std::isfinite (r.smoothers[usedSmoothers[j]].coefficient);
-    section.glides = ! stepsKeepRest;
-    for (int j = 0; j < 5; ++j)
-    {
-        for (auto* filter : { &l, &r })
-        {
-            auto& sm = filter->smoothers[usedSmoothers[j]];
-            if (! (sm.current == sm.target) && ! std::isfinite (sm.current))
-                sm.current = sm.target;
-            snapPossible = snapPossible || sm.mayReachSnapWithin (numSamples);
-        }
-
-        const auto& a = l.smoothers[usedSmoothers[j]];
-        const auto& b = r.smoothers[usedSmoothers[j]];
-        section.current[j] = DoublePair (a.current, b.current);
-        section.target[j] = DoublePair (a.target, b.target);
-        section.coefficient[j] = DoublePair (a.coefficient, b.coefficient);
-        section.snap[j] = DoublePair (a.lowerBound * a.snapScale, b.lowerBound * b.snapScale);
-    }
-    section.s1 = DoublePair (l.state[0], r.state[0]);
-    section.s2 = DoublePair (l.state[1], r.state[1]);
-    section.keepInput = DoublePair::fromFlags (l.bypassed, r.bypassed);
-}
-
-void BiquadFilter::storeSection (BiquadFilter& l, BiquadFilter& r, const void* source) noexcept
-{
-    const auto& section = *static_cast<const StereoSection*> (source);
-    for (int j = 0; j < 5; ++j)
-    {
-        l.smoothers[usedSmoothers[j]].current = section.current[j].first();
-        r.smoothers[usedSmoothers[j]].current = section.current[j].second();
-    }
-    l.state[0] = section.s1.first();
-    l.state[1] = section.s2.first();
-    r.state[0] = section.s1.second();
-    r.state[1] = section.s2.second();
-    l.snapToZero();
-    r.snapToZero();
-}
-
-namespace
-{
-template <bool Glide, bool Snap>
-void runFannedOut (StereoSection* sections, int groups, int perGroup, const double* inLeft, const double* inRight,
-                   double* const* outLefts, double* const* outRights, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const DoublePair x (inLeft[i], inRight[i]);
-        for (int g = 0; g < groups; ++g)
-        {
-            DoublePair y = x;
-            for (int k = 0; k < perGroup; ++k)
-                y = sections[g * perGroup + k].template step<Glide, Snap> (y);
-            outLefts[g][i] = y.first();
-            outRights[g][i] = y.second();
-        }
-    }
-}
-} // namespace
-
-namespace
-{
-template <bool Glide, bool Snap>
-void runSideBySide (StereoSection* sections, int count, double* const* lefts, double* const* rights,
-                    int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        for (int k = 0; k < count; ++k)
-        {
-            const DoublePair y = sections[k].template step<Glide, Snap> (DoublePair (lefts[k][i], rights[k][i]));
-            lefts[k][i] = y.first();
-            rights[k][i] = y.second();
-        }
-}
-} // namespace
 
 void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights,
                                                     int count, double* const* leftData, double* const* rightData,
@@ -675,17 +970,45 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
     StereoSection sections[most];
     bool glide = false, snapPossible = false;
     for (int k = 0; k < count; ++k)
-        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+        BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    if (! glide)
-        runSideBySide<false, false> (sections, count, leftData, rightData, numSamples);
-    else if (snapPossible)
-        runSideBySide<true, true> (sections, count, leftData, rightData, numSamples);
+    // The sections run in one pass of their own or, where the processor allows, two by two in quads and the
+    // rest in a pass of pairs; each section's samples are the same either way.
+    const auto runPairs = [&] (StereoSection* set, int setCount, double* const* setLefts, double* const* setRights)
+    {
+        bool setGlide = false, setSnap = false;
+        flagsOf (set, setCount, setGlide, setSnap);
+        runInParts (set, setCount, numSamples, setGlide, setSnap, [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runSideBySide<decltype (glideTag)::value, decltype (snapTag)::value> (set, setCount, setLefts, setRights,
+                                                                                 from, n);
+        });
+    };
+
+#if K307_BIQUAD_QUADS
+    if (wideFormsRun() && count >= 2)
+    {
+        QuadPlan plan;
+        plan.make (sections, count, 1, leftData, rightData);
+        bool quadGlide = false, quadSnap = false;
+        flagsOf (plan.quads, plan.quadGroups, quadGlide, quadSnap);
+        runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
+                plan.quads, plan.quadGroups, plan.quadLefts, plan.quadRights, from, n);
+        });
+        runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
+        plan.restore (sections, 1);
+    }
     else
-        runSideBySide<true, false> (sections, count, leftData, rightData, numSamples);
+#endif
+    {
+        runPairs (sections, count, leftData, rightData);
+    }
 
     for (int k = 0; k < count; ++k)
-        storeSection (*lefts[k], *rights[k], &sections[k]);
+        BiquadSections::store (*lefts[k], *rights[k], sections[k]);
 }
 
 void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, BiquadFilter* const* rights,
@@ -713,17 +1036,60 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
     StereoSection sections[most];
     bool glide = false, snapPossible = false;
     for (int k = 0; k < groups * perGroup; ++k)
-        loadSection (*lefts[k], *rights[k], &sections[k], numSamples, glide, snapPossible);
+        BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
 
-    if (! glide)
-        runFannedOut<false, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
-    else if (snapPossible)
-        runFannedOut<true, true> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+    // The groups run in one pass of their own or, where the processor allows, two by two in quads and the rest
+    // in a pass of pairs; each group's samples are the same either way.
+    const auto runPairs = [&] (StereoSection* set, int setGroups, double* const* setLefts, double* const* setRights)
+    {
+        bool setGlide = false, setSnap = false;
+        flagsOf (set, setGroups * perGroup, setGlide, setSnap);
+        runInParts (set, setGroups * perGroup, numSamples, setGlide, setSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runFannedOut<decltype (glideTag)::value, decltype (snapTag)::value> (set, setGroups, perGroup, inLeft,
+                                                                                inRight, setLefts, setRights, from, n);
+        });
+    };
+
+#if K307_BIQUAD_QUADS
+    if (wideFormsRun() && groups >= 2)
+    {
+        QuadPlan plan;
+        plan.make (sections, groups, perGroup, outLefts, outRights);
+        bool quadGlide = false, quadSnap = false;
+        flagsOf (plan.quads, plan.quadGroups * perGroup, quadGlide, quadSnap);
+        runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
+                    [&] (auto glideTag, auto snapTag, int from, int n)
+        {
+            runFannedOutQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
+                plan.quads, plan.quadGroups, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights, from, n);
+        });
+        runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
+        plan.restore (sections, perGroup);
+    }
     else
-        runFannedOut<true, false> (sections, groups, perGroup, inLeft, inRight, outLefts, outRights, numSamples);
+#endif
+    {
+        runPairs (sections, groups, outLefts, outRights);
+    }
 
     for (int k = 0; k < groups * perGroup; ++k)
-        storeSection (*lefts[k], *rights[k], &sections[k]);
+        BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+}
+
+void BiquadFilter::allowWideForms (bool allowed) noexcept
+{
+    wideFormsAllowed.store (allowed, std::memory_order_relaxed);
+}
+
+bool BiquadFilter::wideFormsInUse() noexcept
+{
+#if K307_BIQUAD_QUADS
+    return wideFormsRun();
+#else
+    return false;
+#endif
 }
 
 void BiquadFilter::snapToZero()

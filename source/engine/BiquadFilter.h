@@ -4,7 +4,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <initializer_list>
 #include <vector>
 
 /** Single-channel transposed direct-form II filter whose coefficients glide to each new design.
@@ -82,6 +81,12 @@ public:
     /** State values within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
+    /** Whether the fanned-out and side-by-side passes may take two stereo sections at a time in the wider
+        registers of processors that have them (the default); the results are the same either way, which tests
+        check by forbidding it. */
+    static void allowWideForms (bool allowed) noexcept;
+    static bool wideFormsInUse() noexcept;
+
     /** b0 ... b(order), then a1 ... a(order), all divided by a0. */
     juce::Array<double> coefficients;
     size_t order = 0;
@@ -89,23 +94,13 @@ public:
     MSmoother smoothers[7]; // b0, b1, b2, b3, a1, a2, a3
 
 private:
-    /** The pair's smoothers, state and bypass into a pass's section (see processStereoSections), and back. */
-    static void loadSection (BiquadFilter& left, BiquadFilter& right, void* section, int numSamples, bool& glide,
-                             bool& snapPossible) noexcept;
-    static void storeSection (BiquadFilter& left, BiquadFilter& right, const void* section) noexcept;
+    friend struct BiquadSections; // the per-sample kernel and its passes (BiquadFilter.cpp)
 
     /** Resets the state when the coefficients have changed order. */
     void matchOrder();
 
-    /** After smoothersRest(): starts a smoother whose value is no number at its target and tells whether one of
-        the listed smoothers may come within its snap distance during the next numSamples steps. */
-    bool anySmootherMayReachSnap (std::initializer_list<int> smootherIndices, int numSamples) noexcept;
-
     /** True for a second-order filter whose five smoothers rest on their coefficients (targets handed over). */
     bool restsAsSecondOrder() noexcept;
-
-    /** Hands every listed smoother its coefficient (in order) and tells whether all of them rest on it. */
-    bool smoothersRest (std::initializer_list<int> smootherIndices) noexcept;
 
     static constexpr size_t maxOrder = 7;
     std::vector<double> state;

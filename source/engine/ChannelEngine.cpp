@@ -248,10 +248,16 @@ void ChannelEngine::processSection (juce::AudioBuffer<double>& buffer, int start
     auto& w = workBuffer;
 
     w.setSize (channels, numSamples, false, false, true);
-    w.clear();
 
-    if (! buffer.hasBeenCleared())
+    // The channels that the block fills are copied; only the others (and all of them for a silent block) are
+    // cleared.
+    if (buffer.hasBeenCleared() || available < 1)
+        w.clear();
+    else
     {
+        for (int c = available; c < channels; ++c)
+            w.clear (c, 0, numSamples);
+
         for (int c = 0; c < available; ++c)
         {
             w.copyFrom (c, 0, buffer, c, startSample, numSamples);
@@ -265,8 +271,8 @@ void ChannelEngine::processSection (juce::AudioBuffer<double>& buffer, int start
         }
     }
 
-    harmonicsBufferA.clear();
-    harmonicsBufferB.clear();
+    // The harmonics buffers start every block cleared; the harmonics stage copies the signal into them before
+    // it reads them, so there is nothing to clear here.
 
     if (p (4) == 0.0)
         w.applyGain (decibelsToGain (p (54)));
@@ -454,7 +460,10 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
 //==============================================================================
 // mid and side
 
-void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
+namespace
+{
+/** Both channels become (L + sign x R) x 0.5, rounded to single precision. */
+void toSingleMidOrSide (juce::AudioBuffer<double>& b, double sign)
 {
     if (b.getNumChannels() < 2)
         return;
@@ -464,39 +473,40 @@ void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
 
     for (int i = 0; i < b.getNumSamples(); ++i)
     {
-        const auto m = static_cast<double> (static_cast<float> ((l[i] + r[i]) * 0.5));
+        const auto m = static_cast<double> (static_cast<float> ((l[i] + sign * r[i]) * 0.5));
         l[i] = m;
         r[i] = m;
     }
 }
+} // namespace
+
+void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
+{
+    toSingleMidOrSide (b, 1.0);
+}
 
 void ChannelEngine::extractSide (juce::AudioBuffer<double>& b)
 {
-    if (b.getNumChannels() < 2)
-        return;
-
-    auto* l = b.getWritePointer (0);
-    auto* r = b.getWritePointer (1);
-
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        const auto x = static_cast<double> (static_cast<float> ((l[i] - r[i]) * 0.5));
-        l[i] = x;
-        r[i] = x;
-    }
+    toSingleMidOrSide (b, -1.0);
 }
 
 void ChannelEngine::decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
                                    juce::AudioBuffer<double>& out)
 {
-    out.clear();
-
     if (out.getNumChannels() < 2 || mid.getNumChannels() < 1 || side.getNumChannels() < 1)
+    {
+        out.clear();
         return;
+    }
 
     const double msMode = p (47);
     const bool solo = p (50) == 1.0;
     const int n = std::min ({ out.getNumSamples(), mid.getNumSamples(), side.getNumSamples() });
+
+    // Every sample below is written: only what they leave out is cleared first.
+    if (out.getNumChannels() > 2 || n < out.getNumSamples())
+        out.clear();
+
     const auto* m = mid.getReadPointer (0);
     const auto* x = side.getReadPointer (0);
     auto* l = out.getWritePointer (0);

@@ -139,10 +139,7 @@ bool FilterBand::design (int typeCode, double fs, float f, float qValue, float g
 
 void FilterBand::setFrequency (float f0, float f1)
 {
-    const float first = f0 <= 0.0f ? 5.0f : f0;
-    frequency[0] = first;
-    frequency[1] = f1 > 0.0f ? f1 : first;
-    updateCoefficients();
+    setPerChannel (frequency, f0 <= 0.0f ? 5.0f : f0, f1);
 }
 
 void FilterBand::setFrequency (float f)
@@ -150,11 +147,16 @@ void FilterBand::setFrequency (float f)
     setFrequency (f, f);
 }
 
+void FilterBand::setPerChannel (std::atomic<float> (&field)[2], float first, float second)
+{
+    field[0] = first;
+    field[1] = second > 0.0f ? second : first;
+    updateCoefficients();
+}
+
 void FilterBand::setQ (float q0, float q1)
 {
-    q[0] = q0;
-    q[1] = q1 > 0.0f ? q1 : q0;
-    updateCoefficients();
+    setPerChannel (q, q0, q1);
 }
 
 void FilterBand::setQ (float value)
@@ -164,9 +166,7 @@ void FilterBand::setQ (float value)
 
 void FilterBand::setGain (float g0, float g1)
 {
-    gain[0] = g0;
-    gain[1] = g1 > 0.0f ? g1 : g0;
-    updateCoefficients();
+    setPerChannel (gain, g0, g1);
 }
 
 void FilterBand::setGain (float value)

@@ -105,6 +105,10 @@ public:
 private:
     void designNow();
 
+    /** Channel 0 takes first; channel 1 takes second when it is above 0, else channel 0's value; then the
+        coefficients are updated. */
+    void setPerChannel (std::atomic<float> (&field)[2], float first, float second);
+
     std::atomic<unsigned int> designRequests { 0 };
     unsigned int designsDone = 0;
 };

@@ -45,7 +45,6 @@ K_482::K_482 (stk::DSPContext* context)
 K_482::~K_482()
 {
     // The stage starts no timer; release the owned members in reverse order of construction.
-    waveShapes.clear();
     clipper.reset();
     mixer.reset();
     saturator.reset();
@@ -118,8 +117,8 @@ void K_482::prepare (const juce::dsp::ProcessSpec& newSpec)
     clipper->setThreshold (-3.0);
     clipper->kneeWidth = 3.0;
 
-    // 11. Wave shapes (built once).
-    makeWaveShapesIfMissing (waveShapes);
+    // 11. Wave shapes (built once for the process; no processing step reads them).
+    waveShapes = &sharedWaveShapes();
 
     prepared = true;
     poisoned = false;
@@ -212,6 +211,19 @@ void K_482::setEchoSnapScale (double scale)
 {
     echoLeft.setSmootherSnapScale (scale);
     echoRight.setSmootherSnapScale (scale);
+}
+
+const WaveShapeBank& K_482::getWaveShapes() const noexcept
+{
+    static const WaveShapeBank none;
+    return waveShapes != nullptr ? *waveShapes : none;
+}
+
+void K_482::setLongestEchoTime (float seconds)
+{
+    const bool limited = std::isfinite (seconds) && seconds > 0.0f;
+    for (auto* echo : { &echoLeft, &echoRight })
+        echo->setLongestHeardDelay (limited ? seconds : 0.0f);
 }
 
 std::array<double, 5> K_482::getLowPassCoefficients() const

@@ -84,6 +84,11 @@ public:
     /** Snap threshold scale of the setting smoothers of both echoes. */
     void setEchoSnapScale (double scale);
 
+    /** The longest echo time an owner will give this stage (setEchoTimes). From the next prepare on, each echo
+        keeps only what that time reaches (longer times are held at it); without it an echo keeps its whole
+        18 s line (a stage whose echo times are never set echoes at 18 s). */
+    void setLongestEchoTime (float seconds);
+
     // Observers.
     const juce::dsp::ProcessSpec& getSpec() const noexcept { return spec; }
     const stk::BBDelay& getEchoLeft() const noexcept { return echoLeft; }
@@ -104,7 +109,8 @@ public:
     std::array<double, 5> getHighPassCoefficients() const;
     double getCurrentBlend() const noexcept { return blend.getCurrentValue(); }
     double getBlendTarget() const noexcept { return blendTarget.load(); }
-    const WaveShapeBank& getWaveShapes() const noexcept { return waveShapes; }
+    /** The band-limited wave shapes, built by the first prepare (shared by every stage: they never change). */
+    const WaveShapeBank& getWaveShapes() const noexcept;
 
 private:
     using StereoIir = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>>;
@@ -132,7 +138,7 @@ private:
     std::atomic<float> feedbackSetting { 0.0f };
     std::atomic<float> saturationSetting { 0.0f };
     std::unique_ptr<MClipper> clipper;
-    WaveShapeBank waveShapes;
+    const WaveShapeBank* waveShapes = nullptr;
 
     // Hand-over from the setters to the audio thread.
     std::atomic<double> blendTarget { 0.0 };

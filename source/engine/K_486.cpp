@@ -1,6 +1,7 @@
 #include "engine/K_486.h"
 
-#include "engine/DoublePair.h"
+#include "engine/DoubleQuad.h"
+#include "engine/SineFold.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -28,46 +29,6 @@ std::atomic<float> sharedDcBlockerCutoff { 3.0f };
 const float softClipGain = std::pow (10.0f, -0.2f);
 const float sineShaperGain = std::pow (10.0f, 0.2f);
 
-// The three folds of the sine shaper, in single precision (no DC blocking, no output gain).
-float foldSine (float t) noexcept
-{
-    float s = std::sin (t);
-    float s2 = s * s;
-    float s4 = s2 * s2;
-    t = s4 * s4 + s - 0.1f;
-
-    s = std::sin (t);
-    s2 = s * s;
-    t = s2 * s2 + s - 0.1f;
-
-    s = std::sin (t);
-    t = s * s + s - 0.1f;
-    return t;
-}
-
-/** foldSine of two values at once: the same operations, the two folds interleaved so that their chains of
-    sines overlap. */
-inline void foldSinePair (float& first, float& second) noexcept
-{
-    float a = std::sin (first), b = std::sin (second);
-    float a2 = a * a, b2 = b * b;
-    float a4 = a2 * a2, b4 = b2 * b2;
-    first = a4 * a4 + a - 0.1f;
-    second = b4 * b4 + b - 0.1f;
-
-    a = std::sin (first);
-    b = std::sin (second);
-    a2 = a * a;
-    b2 = b * b;
-    first = a2 * a2 + a - 0.1f;
-    second = b2 * b2 + b - 0.1f;
-
-    a = std::sin (first);
-    b = std::sin (second);
-    first = a * a + a - 0.1f;
-    second = b * b + b - 0.1f;
-}
-
 } // namespace
 
 K_486::K_486 (stk::DSPContext* contextToUse)
@@ -88,7 +49,7 @@ K_486::~K_486() = default;
 
 float K_486::silentSineShaperValue() noexcept
 {
-    static const float value = foldSine (0.0f);
+    static const float value = SineFold::fold (0.0f);
     return value;
 }
 
@@ -361,6 +322,34 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
     }
 }
 
+#if K307_DOUBLE_QUAD
+namespace
+{
+/** The envelope rule of two stages at once, their input and output envelopes side by side in one register
+    (envelopes[0] and [1] as the low and high pair): the same operations lane by lane as one stage at a time.
+    Each stage's envelopes depend on its own values alone, so the two run together over the samples. */
+__attribute__ ((target ("avx"))) void followEnvelopesTwoByTwo (DoublePair* envelopes, const DoublePair* rise,
+                                                              const DoublePair* fall, const float* firstDriven,
+                                                              const float* firstOutputs, const float* secondDriven,
+                                                              const float* secondOutputs, int length) noexcept
+{
+    DoubleQuad e (envelopes[0], envelopes[1]);
+    const DoubleQuad up (rise[0], rise[1]), down (fall[0], fall[1]);
+    const DoubleQuad infinity = DoubleQuad::both (std::numeric_limits<double>::infinity());
+    for (int i = 0; i < length; ++i)
+    {
+        const DoubleQuad v = DoubleQuad::abs (DoubleQuad (DoubleQuad::Vector {
+            static_cast<double> (firstDriven[i]), static_cast<double> (firstOutputs[i]),
+            static_cast<double> (secondDriven[i]), static_cast<double> (secondOutputs[i]) }));
+        const auto follows = DoubleQuad::bitAnd (DoubleQuad::greaterThan (v, e), DoubleQuad::lessThan (v, infinity));
+        e = DoubleQuad::select (follows, e + v * up, e * down);
+    }
+    envelopes[0] = e.low();
+    envelopes[1] = e.high();
+}
+} // namespace
+#endif
+
 void K_486::processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept
 {
     constexpr int most = 4;
@@ -435,9 +424,15 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
                 outputs[k][i] = static_cast<float> (x[i]);
         }
 
-        for (int i = 0; i < length; ++i)
-        {
-            for (int k = 0; k < n; ++k)
+        int k = 0;
+#if K307_DOUBLE_QUAD
+        if (processorRunsAvx())
+            for (; k + 1 < n; k += 2)
+                followEnvelopesTwoByTwo (envelopes + k, rise + k, fall + k, drivenInputs[k], outputs[k],
+                                         drivenInputs[k + 1], outputs[k + 1], length);
+#endif
+        for (; k < n; ++k)
+            for (int i = 0; i < length; ++i)
             {
                 const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
                                                                   static_cast<double> (outputs[k][i])));
@@ -445,7 +440,6 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
                                                                DoublePair::lessThan (v, infinity));
                 envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
             }
-        }
     }
 
     for (int k = 0; k < n; ++k)
@@ -464,7 +458,7 @@ __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amou
                                                     int numSamples, float outputGain) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
-    const __m256d third = _mm256_set1_pd (3.0), oneAndHalf = _mm256_set1_pd (1.5);
+    const __m256d third = _mm256_set1_pd (1.0 / 3.0), oneAndHalf = _mm256_set1_pd (1.5);
     const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
 
     int i = 0;
@@ -481,7 +475,7 @@ __attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amou
             // Each rounding to single precision is a conversion to float and back.
             const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
             t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
-                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_div_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
+                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
         }
 
         const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
@@ -511,7 +505,7 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
     // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
     // floats, exact in double, rounded to float as the float operation rounds it.
     const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
-    const DoublePair third = DoublePair::both (3.0), oneAndHalf = DoublePair::both (1.5);
+    const DoublePair third = DoublePair::both (1.0 / 3.0), oneAndHalf = DoublePair::both (1.5);
     const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
 
     for (; i + 1 < numSamples; i += 2)
@@ -526,7 +520,7 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
         for (int pass = 0; pass < 3; ++pass)
         {
             const DoublePair t2 = DoublePair::roundedToFloat (t * t);
-            t = DoublePair::roundedToFloat ((one - t2 / third) * (oneAndHalf * t));
+            t = DoublePair::roundedToFloat ((one - t2 * third) * (oneAndHalf * t));
         }
 
         const DoublePair y = DoublePair::roundedToFloat (t * gain);
@@ -550,7 +544,7 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
     blocker.a = dcCoefficient.load (std::memory_order_relaxed);
     const float silent = silentSineShaperValue();
 
-    // The folds first, two samples at a time (each depends on its sample alone), then the blocker in order. A
+    // The folds first, many samples at a time (each depends on its sample alone), then the blocker in order. A
     // driven input of 0 (either sign) folds to the value for silence.
     float folded[chunkLength];
     for (int i = 0; i < numSamples; ++i)
@@ -559,13 +553,9 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
         folded[i] = drivenInputs[i];
     }
 
-    int i = 0;
-    for (; i + 1 < numSamples; i += 2)
-        foldSinePair (folded[i], folded[i + 1]);
-    for (; i < numSamples; ++i)
-        folded[i] = foldSine (folded[i]);
+    SineFold::foldAll (folded, numSamples);
 
-    for (i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
         const double input = x[i];
         const float m = amounts[i];
@@ -587,10 +577,12 @@ double K_486::softClipCurve (double x, int) noexcept
     float t = static_cast<float> (x);
     t = std::min (1.0f, std::max (-1.0f, t));
 
+    // t^2 / 3 as t^2 x (1 / 3): a multiplication instead of a division; over all the inputs of [-1, 1] a pass
+    // comes out one unit in the last place of single precision apart for 20 of them, and the same otherwise.
     for (int pass = 0; pass < 3; ++pass)
     {
         const float t2 = t * t;
-        t = static_cast<float> ((1.0 - static_cast<double> (t2) / 3.0) * (1.5 * static_cast<double> (t)));
+        t = static_cast<float> ((1.0 - static_cast<double> (t2) * (1.0 / 3.0)) * (1.5 * static_cast<double> (t)));
     }
 
     return static_cast<double> (t * softClipGain);
@@ -598,7 +590,7 @@ double K_486::softClipCurve (double x, int) noexcept
 
 double K_486::sineShaperCurve (double x, int channel) noexcept
 {
-    float t = foldSine (static_cast<float> (x));
+    float t = SineFold::fold (static_cast<float> (x));
 
     if (channel == 0 || channel == 1)
     {

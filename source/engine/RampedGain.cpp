@@ -11,6 +11,21 @@ void RampedGain::process (juce::AudioBuffer<double>& buffer)
 
     if (! buffer.hasBeenCleared() && numSamples > 0)
     {
+        // A gain that rests (the ramp's every step adds 0) scales every sample by itself, and unity leaves them
+        // as they are; -0 is left to the ramp, whose first step turns it into +0.
+        if (start == end && std::isfinite (start) && ! (start == 0.0 && std::signbit (start)))
+        {
+            if (start != 1.0)
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                {
+                    auto* samples = buffer.getWritePointer (ch);
+                    for (int i = 0; i < numSamples; ++i)
+                        samples[i] *= start;
+                }
+            previous.store (target.load());
+            return;
+        }
+
         const double increment = (end - start) / numSamples;
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void SmoothedDelayLine::prepare (const juce::dsp::ProcessSpec& newSpec, double maximumSeconds)
 {
@@ -67,6 +68,18 @@ void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* 
     const float firstMaximumMs = first.longestDelayMs(), secondMaximumMs = second.longestDelayMs();
     const auto firstRate = static_cast<float> (first.sampleRate), secondRate = static_cast<float> (second.sampleRate);
 
+    // Lines in step (the same ring size, indices, rate, smoothing and delays, as the two channels of a unit
+    // always are) take the same read positions sample after sample: those are worked out once for both.
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    if (! first.ring.empty() && first.ring.size() == second.ring.size() && first.writeIndex == second.writeIndex
+        && first.readIndex == second.readIndex && first.sampleRate == second.sampleRate
+        && sameBits (first.smoothing, second.smoothing) && sameBits (first.currentDelay, second.currentDelay)
+        && sameBits (first.delaySamples, second.delaySamples) && sameBits (first.delayMs, second.delayMs))
+    {
+        first.processInStep (second, firstSamples, secondSamples, delaysMs, numSamples);
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float ms = delaysMs[i];
@@ -81,6 +94,50 @@ void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* 
         first.process (firstSamples + i);
         second.process (secondSamples + i);
     }
+}
+
+void SmoothedDelayLine::processInStep (SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
+                                       const float* delaysMs, int numSamples) noexcept
+{
+    // The arithmetic of processModulated() and process(), with the read position shared by both rings.
+    const float maximumMs = longestDelayMs();
+    const auto rate = static_cast<float> (sampleRate);
+    const auto size = static_cast<uint32_t> (ring.size());
+    float* firstRing = ring.data();
+    float* secondRing = second.ring.data();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float ms = delaysMs[i];
+        if (! std::isnan (ms))
+        {
+            delayMs = std::max (0.0f, std::min (ms, maximumMs));
+            delaySamples = delayMs * rate / 1000.0f;
+        }
+
+        firstRing[writeIndex] = static_cast<float> (firstSamples[i]);
+        secondRing[writeIndex] = static_cast<float> (secondSamples[i]);
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        const auto read = nextReadPosition (size);
+        const auto p = read.newer, q = read.older;
+        const float fraction = read.fraction;
+
+        const float firstNewer = firstRing[p], firstOlder = firstRing[q];
+        const float secondNewer = secondRing[p], secondOlder = secondRing[q];
+        firstSamples[i] = static_cast<double> (firstNewer + (firstOlder - firstNewer) * fraction);
+        secondSamples[i] = static_cast<double> (secondNewer + (secondOlder - secondNewer) * fraction);
+
+        if (++readIndex >= size)
+            readIndex = 0;
+    }
+
+    second.delayMs = delayMs;
+    second.delaySamples = delaySamples;
+    second.currentDelay = currentDelay;
+    second.writeIndex = writeIndex;
+    second.readIndex = readIndex;
 }
 
 void SmoothedDelayLine::setDelaySamples (double samples)
@@ -116,21 +173,9 @@ void SmoothedDelayLine::push (float x)
         writeIndex = 0;
 }
 
-void SmoothedDelayLine::process (double* sample)
+SmoothedDelayLine::ReadPosition SmoothedDelayLine::readPositionFor (float currentDelay, uint32_t size,
+                                                                    uint32_t readIndex) noexcept
 {
-    const auto size = static_cast<uint32_t> (ring.size());
-
-    if (size == 0)
-        return; // never prepared: the sample passes unchanged
-
-    ring[writeIndex] = static_cast<float> (*sample);
-    if (++writeIndex >= size)
-        writeIndex = 0;
-
-    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
-    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
-        currentDelay = delaySamples;
-
     // Keep the read inside the ring: 0 .. size - 1 samples back (an infinite request would otherwise
     // truncate to an index far outside it). At the longest delay the older neighbour would be the sample just
     // written, so the fraction is dropped there.
@@ -156,8 +201,35 @@ void SmoothedDelayLine::process (double* sample)
     if (q < 0)
         q += size;
 
-    const float newer = ring[static_cast<size_t> (p)];
-    const float older = ring[static_cast<size_t> (q)];
+    return { static_cast<size_t> (p), static_cast<size_t> (q), fraction };
+}
+
+SmoothedDelayLine::ReadPosition SmoothedDelayLine::nextReadPosition (uint32_t size) noexcept
+{
+    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
+    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
+        currentDelay = delaySamples;
+
+    return readPositionFor (currentDelay, size, readIndex);
+}
+
+void SmoothedDelayLine::process (double* sample)
+{
+    const auto size = static_cast<uint32_t> (ring.size());
+
+    if (size == 0)
+        return; // never prepared: the sample passes unchanged
+
+    ring[writeIndex] = static_cast<float> (*sample);
+    if (++writeIndex >= size)
+        writeIndex = 0;
+
+    const auto read = nextReadPosition (size);
+    const auto p = read.newer, q = read.older;
+    const float fraction = read.fraction;
+
+    const float newer = ring[p];
+    const float older = ring[q];
     *sample = static_cast<double> (newer + (older - newer) * fraction);
 
     if (++readIndex >= size)

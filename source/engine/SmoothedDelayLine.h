@@ -61,6 +61,23 @@ public:
 private:
     float longestDelayMs() const noexcept;
 
+    /** Where a delay of currentDelay samples reads in a ring of size samples: the newer and the older
+        neighbour and the fraction toward the older. */
+    struct ReadPosition
+    {
+        size_t newer, older;
+        float fraction;
+    };
+    static ReadPosition readPositionFor (float currentDelay, uint32_t size, uint32_t readIndex) noexcept;
+
+    /** One step of the delay's glide toward the request, and where it then reads. */
+    ReadPosition nextReadPosition (uint32_t size) noexcept;
+
+    /** processModulatedPair for two lines in step: this one and second, with the read positions worked out
+        once; afterwards second is in step again. */
+    void processInStep (SmoothedDelayLine& second, double* firstSamples, double* secondSamples, const float* delaysMs,
+                        int numSamples) noexcept;
+
     std::vector<float> ring;
     uint32_t writeIndex = 0;
     uint32_t readIndex = 0;

@@ -1,5 +1,11 @@
 #include "engine/SubProcessor.h"
 
+#include "engine/DoubleQuad.h"
+
+#if K307_DOUBLE_QUAD
+ #include <immintrin.h>
+#endif
+
 #include "engine/DoublePair.h"
 #include "engine/Log10.h"
 
@@ -320,6 +326,53 @@ void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce:
                                                   sideChain.getReadPointer (mono ? 0 : 1), outLefts, outRights, N);
 }
 
+#if K307_DOUBLE_QUAD
+namespace
+{
+/** The level detectors of two bands, each band's pair of detectors in one half of an AVX register: the
+    operations of the pair form below, lane by lane. */
+__attribute__ ((target ("avx"))) void followDetectorsTwoByTwo (DoublePair& storedA, DoublePair& storedB,
+                                                              DoublePair attackA, DoublePair attackB,
+                                                              DoublePair releaseA, DoublePair releaseB,
+                                                              DoublePair rmsA, DoublePair rmsB,
+                                                              const double* const* inA, const double* const* inB,
+                                                              double* const* outA, double* const* outB, int N) noexcept
+{
+    __m256d stored = _mm256_set_m128d (storedB.v, storedA.v);
+    const __m256d attack = _mm256_set_m128d (attackB.v, attackA.v);
+    const __m256d release = _mm256_set_m128d (releaseB.v, releaseA.v);
+    const __m256d rms = _mm256_set_m128d (rmsB.v, rmsA.v);
+    const __m256d infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+
+    for (int i = 0; i < N; ++i)
+    {
+        // mask ? a : b as and / and-not / or, as the pair form's select.
+        const __m256d s = _mm256_set_pd (inB[1][i], inB[0][i], inA[1][i], inA[0][i]);
+        const __m256d square = _mm256_mul_pd (s, s), magnitude = _mm256_andnot_pd (signBit, s);
+        const __m256d x = _mm256_or_pd (_mm256_and_pd (rms, square), _mm256_andnot_pd (rms, magnitude));
+        const __m256d rises = _mm256_cmp_pd (x, stored, _CMP_GT_OQ);
+        const __m256d c = _mm256_or_pd (_mm256_and_pd (rises, attack), _mm256_andnot_pd (rises, release));
+        const __m256d value = _mm256_add_pd (x, _mm256_mul_pd (c, _mm256_sub_pd (stored, x)));
+        const __m256d finite = _mm256_cmp_pd (_mm256_andnot_pd (signBit, value), infinity, _CMP_LT_OQ);
+        stored = _mm256_and_pd (finite, _mm256_cvtps_pd (_mm256_cvtpd_ps (value)));
+        const __m256d root = _mm256_sqrt_pd (stored);
+        const __m256d kept = _mm256_or_pd (_mm256_and_pd (rms, root), _mm256_andnot_pd (rms, stored));
+        const __m256d level = _mm256_or_pd (_mm256_and_pd (finite, kept), _mm256_andnot_pd (finite, value));
+        double out[4];
+        _mm256_storeu_pd (out, level);
+        outA[0][i] = out[0];
+        outA[1][i] = out[1];
+        outB[0][i] = out[2];
+        outB[1][i] = out[3];
+    }
+
+    storedA = DoublePair (_mm256_castpd256_pd128 (stored));
+    storedB = DoublePair (_mm256_extractf128_pd (stored, 1));
+}
+} // namespace
+#endif
+
 void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)
 {
     // LevelDetector::process of every band's two detectors, each band's pair in the lanes of a register pair
@@ -353,9 +406,20 @@ void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChan
         }
     }
 
+    int first = 0;
+#if K307_DOUBLE_QUAD
+    // Two bands at a time in one register where the processor has AVX (the same operations lane by lane).
+    if (processorRunsAvx())
+        for (; first + 1 < count; first += 2)
+            followDetectorsTwoByTwo (lanes[first].stored, lanes[first + 1].stored, lanes[first].attack,
+                                     lanes[first + 1].attack, lanes[first].release, lanes[first + 1].release,
+                                     lanes[first].rms, lanes[first + 1].rms, lanes[first].in, lanes[first + 1].in,
+                                     lanes[first].out, lanes[first + 1].out, N);
+#endif
+
     for (int i = 0; i < N; ++i)
     {
-        for (int b = 0; b < count; ++b)
+        for (int b = first; b < count; ++b)
         {
             auto& l = lanes[b];
             const DoublePair s (l.in[0][i], l.in[1][i]);

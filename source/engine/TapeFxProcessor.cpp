@@ -9,11 +9,6 @@ namespace
 {
 constexpr double delayRingSeconds = 0.2;
 
-double sineOfPhase (double x)
-{
-    return std::sin (x);
-}
-
 double finiteOr (double value, double fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
@@ -28,7 +23,7 @@ TapeFxProcessor::TapeFxProcessor()
 
 void TapeFxProcessor::initialiseLfo()
 {
-    lfo.initialise (sineOfPhase);
+    // The LFO is always a sine (SineLfo): nothing to choose.
 }
 
 void TapeFxProcessor::setDelaySmoothing (float factor) noexcept
@@ -57,7 +52,7 @@ void TapeFxProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     regenSmoothers.resize (static_cast<size_t> (preparedChannels));
 
-    lfo.prepare ({ rate, blockSize, 1 });
+    lfo.prepare (rate, preparedBlockSize);
     lfoBuffer.setSize (1, preparedBlockSize);
     lfoBuffer.clear();
 
@@ -187,11 +182,8 @@ void TapeFxProcessor::processPiece (juce::AudioBuffer<double>& buffer, int start
             dryBuffer.copyFrom (ch, 0, buffer, ch, startSample, numSamples);
 
     // 3. LFO samples scaled by the depth.
-    juce::dsp::AudioBlock<double> lfoBlock (lfoBuffer.getArrayOfWritePointers(), 1, static_cast<size_t> (numSamples));
-    lfoBlock.clear();
-    lfo.process (juce::dsp::ProcessContextReplacing<double> (lfoBlock));
-
     double* lfoSamples = lfoBuffer.getWritePointer (0);
+    lfo.generate (lfoSamples, numSamples);
     for (int i = 0; i < numSamples; ++i)
         lfoSamples[i] *= static_cast<double> (depthNow);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SineLfo.h"
 #include "engine/SmoothedDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -61,7 +62,7 @@ private:
     void clearAfterNonFiniteInput();
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 2 };
-    juce::dsp::Oscillator<double> lfo;
+    SineLfo lfo;
     SmoothedDelayLine delayLeft, delayRight;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> depth { 0.0 };
     std::vector<juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>> regenSmoothers;

@@ -17,8 +17,10 @@ juce::File ConfigurationFolder::getUserConfiguration()
         return folder;
 
 #if JUCE_LINUX || JUCE_BSD
+    // Only a path from the root counts: a relative one is to be ignored, and JUCE would read a leading "~" as
+    // the home folder.
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    if (juce::File::isAbsolutePath (configHome))
+    if (configHome.startsWithChar ('/'))
         return juce::File (configHome);
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);

@@ -1,5 +1,7 @@
 #include "presets/PresetFileIO.h"
 
+#include "presets/ChildFile.h"
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
@@ -38,8 +40,8 @@ juce::File PresetFileIO::temporaryFileBeside (const juce::File& target)
     auto stem = target.getFileName();
     while (stem.getNumBytesAsUTF8() > 200)
         stem = stem.dropLastCharacters (1);
-    return target.getSiblingFile ("." + stem + ".tmp"
-                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    return ChildFile::of (target.getParentDirectory(),
+                          "." + stem + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 }
 
 juce::CriticalSection& PresetFileIO::getWriteLock()

@@ -1,6 +1,7 @@
 #include "presets/PresetRecord.h"
 
 #include "common/Identifiers.h"
+#include "presets/ChildFile.h"
 
 juce::File PresetRecord::toFile (const juce::String& record, const juce::File& presetRoot)
 {
@@ -8,7 +9,7 @@ juce::File PresetRecord::toFile (const juce::String& record, const juce::File& p
         return {};
 
     const auto text = record.replaceCharacter ('\\', '/');
-    if (text.isEmpty() || text.startsWithChar ('/') || text.startsWithChar ('~') || text.endsWithChar ('/'))
+    if (text.isEmpty() || text.startsWithChar ('/') || text.endsWithChar ('/'))
         return {};
 
     juce::StringArray parts;
@@ -28,6 +29,7 @@ juce::File PresetRecord::toFile (const juce::String& record, const juce::File& p
     if (kept.isEmpty() || parts[parts.size() - 1] == ".")
         return {};
 
-    const auto file = presetRoot.getChildFile (kept.joinIntoString ("/") + Identifiers::presetExtension);
-    return file.isAChildOf (presetRoot) ? file : juce::File();
+    // Each part one plain entry of the folder before it: "~Foo" is the preset "~Foo" of the library.
+    const auto file = ChildFile::below (presetRoot, kept.joinIntoString ("/") + Identifiers::presetExtension);
+    return file != juce::File() && file.isAChildOf (presetRoot) ? file : juce::File();
 }

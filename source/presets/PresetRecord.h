@@ -7,7 +7,8 @@
 
     The record arrives with every project and preset file, so it is outside input: it can only ever name a
     file inside the preset root. Records written on Windows separate folders with "\", which reads as "/"
-    (a "\" is never part of a legal preset or folder name).
+    (a "\" is never part of a legal preset or folder name). Every part of the record is one plain entry of
+    the folder before it (ChildFile): a part that starts with "~" is a name, never a home folder.
 */
 class PresetRecord
 {

@@ -260,6 +260,8 @@ void PluginProcessor::configureTapeDelays()
     tapeDelay1->setInputGain (std::pow (10.0f, 0.6f));
     tapeDelay1->setOutputGain (std::pow (10.0f, -0.3f));
     tapeDelay1->useSin3dBBlend();
+    // DLY Ips sets echo times of 0.25 s (7.5 Ips) at the longest: the echoes keep no more than that.
+    tapeDelay1->setLongestEchoTime (0.25f);
 
     tapeDelay2->setDelayTimes (0.0f, 0.0f);
     tapeDelay2->setFeedback (0.0f);

@@ -3,6 +3,8 @@
 #include "engine/BiquadFilter.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -102,6 +104,15 @@ TEST (BiquadFilter, GlidingSecondOrderBlockEqualsTheSmootherStepsSampleBySample)
         if (b == 150)
             for (auto* f : { &filter, &reference })
                 f->smoothers[2].current = std::nan ("");
+        if (b == 170 || b == 185)
+        {
+            // One coefficient a step within reach of its snap, another far from its target: the first snaps
+            // early in the block and rests while the other glides on.
+            const double* c = filter.coefficients.getRawDataPointer();
+            const double moved[] { c[0] + 1.5e-6, c[1], c[2], c[3] + (b == 170 ? 0.01 : -0.01), c[4] };
+            for (auto* f : { &filter, &reference })
+                f->setCoefficients (moved[0], moved[1], moved[2], 1.0, moved[3], moved[4]);
+        }
 
         const int n = lengths[b % 5];
         std::vector<double> data ((size_t) n), expected ((size_t) n);
@@ -130,5 +141,135 @@ TEST (BiquadFilter, GlidingSecondOrderBlockEqualsTheSmootherStepsSampleBySample)
             ASSERT_EQ (data[(size_t) i], expected[(size_t) i]) << "block " << b << " sample " << i;
         for (int k : { 0, 1, 2, 4, 5 })
             ASSERT_EQ (filter.smoothers[k].current, sm[k].current) << b;
+    }
+}
+
+namespace
+{
+/** Ten stereo sections on their own, designed, some gliding toward new designs (one close to its snap), some
+    resting, one bypassed: the fanned-out and side-by-side passes over them. */
+struct SectionSet
+{
+    SectionSet()
+    {
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& f = filters[k][c];
+                design (f, k, c, 0.0);
+                f.prepare ({ 48000.0, 512, 1 });
+            }
+    }
+
+    static void design (BiquadFilter& f, int k, int c, double change)
+    {
+        const double d = 0.01 * (k + 1) + 0.002 * c + change;
+        f.setCoefficients (0.9 + d, -1.7 + 0.5 * d, 0.8 - d, 1.0, -1.6 + d, 0.7 - 0.5 * d);
+    }
+
+    void newDesigns (int block)
+    {
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                // Sections 0, 3, 4 and 7 glide block after block, 5 moves by a step near its snap, the rest rest.
+                if (k == 0 || k == 3 || k == 4 || k == 7)
+                    design (filters[k][c], k, c, 0.003 * std::sin (0.9 * block + k));
+                else if (k == 5 && block % 3 == 0)
+                    design (filters[k][c], k, c, 1.5e-6 * (block % 2 == 0 ? 1.0 : -1.0));
+            }
+        filters[8][1].bypassed = block > 6;
+    }
+
+    static constexpr int count = 10;
+    BiquadFilter filters[count][2];
+};
+
+void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const std::vector<double>& input, int block,
+              int numSamples)
+{
+    BiquadFilter* lefts[SectionSet::count];
+    BiquadFilter* rights[SectionSet::count];
+    for (int k = 0; k < SectionSet::count; ++k)
+    {
+        lefts[k] = &set.filters[k][0];
+        rights[k] = &set.filters[k][1];
+    }
+
+    // The fanned-out pass (five cascades of two), the side-by-side pass (ten channel pairs), and the sections in
+    // series (runs of two to four, and all ten, with the magnitudes entering each), in turn.
+    double* outs[2 * SectionSet::count];
+    for (size_t b = 0; b < buffers.size(); ++b)
+        outs[b] = buffers[b].data();
+    if (block % 3 == 2)
+    {
+        std::copy (input.begin(), input.begin() + numSamples, buffers[0].begin());
+        std::copy (input.begin() + numSamples, input.end(), buffers[1].begin());
+        const int runs[] { 2, 3, 4, 1 };
+        int start = 0;
+        for (int run : runs)
+        {
+            BiquadFilter::processStereoSections (lefts + start, rights + start, run, outs[0], outs[1], numSamples,
+                                                 buffers[2].data() + numSamples + start);
+            start += run;
+        }
+        std::copy (input.begin(), input.begin() + numSamples, buffers[3].begin());
+        std::copy (input.begin() + numSamples, input.end(), buffers[4].begin());
+        BiquadFilter::processStereoSections (lefts, rights, SectionSet::count, outs[3], outs[4], numSamples,
+                                             buffers[5].data() + numSamples);
+    }
+    else if (block % 3 == 1)
+    {
+        BiquadFilter::processStereoSectionsFannedOut (lefts, rights, 5, 2, input.data(), input.data() + numSamples,
+                                                      outs, outs + 5, numSamples);
+    }
+    else
+    {
+        for (size_t b = 0; b < buffers.size(); ++b)
+            std::copy (input.begin() + (b % 2 == 0 ? 0 : numSamples), input.begin() + (b % 2 == 0 ? numSamples : 2 * numSamples),
+                       buffers[b].begin());
+        BiquadFilter::processStereoSectionsSideBySide (lefts, rights, SectionSet::count, outs, outs + SectionSet::count,
+                                                       numSamples);
+    }
+}
+} // namespace
+
+// The wide forms choose speed, never results: with two stereo sections in one register the fanned-out,
+// side-by-side and series passes give the same bits (and magnitudes) as two lanes at a time, through glides,
+// snaps, rests and a bypass.
+TEST (BiquadFilter, WideFormsGiveTheSameBitsAsPairs)
+{
+    if (! BiquadFilter::wideFormsInUse())
+        GTEST_SKIP() << "this processor has no AVX: only the two-lane forms run";
+
+    SectionSet wide, pairs;
+    std::mt19937 random (4);
+    std::normal_distribution<double> noise (0.0, 0.4);
+    const int lengths[] { 512, 37, 200, 1, 3, 64 };
+    for (int block = 0; block < 60; ++block)
+    {
+        const int n = lengths[block % 6];
+        std::vector<double> input ((size_t) (2 * n));
+        for (auto& x : input)
+            x = noise (random);
+
+        // Room beyond the samples for the magnitudes of the series passes.
+        std::vector<std::vector<double>> a (2 * SectionSet::count, std::vector<double> ((size_t) n + 16)), b = a;
+        for (auto* set : { &wide, &pairs })
+            set->newDesigns (block);
+
+        BiquadFilter::allowWideForms (true);
+        runBoth (wide, a, input, block, n);
+        BiquadFilter::allowWideForms (false);
+        runBoth (pairs, b, input, block, n);
+        BiquadFilter::allowWideForms (true);
+
+        for (size_t ch = 0; ch < a.size(); ++ch)
+            ASSERT_EQ (std::memcmp (a[ch].data(), b[ch].data(), sizeof (double) * a[ch].size()), 0)
+                << "block " << block << " buffer " << ch;
+        for (int k = 0; k < SectionSet::count; ++k)
+            for (int c = 0; c < 2; ++c)
+                for (int sm : { 0, 1, 2, 4, 5 })
+                    ASSERT_EQ (wide.filters[k][c].smoothers[sm].current, pairs.filters[k][c].smoothers[sm].current);
     }
 }

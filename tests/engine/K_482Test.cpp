@@ -501,3 +501,72 @@ TEST (K_482, IdleWhileDryGivesTheRunningStagesOutputAndStillRunsWhileTheMixIsWet
         EXPECT_NE (wet[0].back(), dry[0].back());
     }
 }
+
+// What the echoes keep: without a longest echo time the whole 18 s line; with one, only what that time reaches.
+TEST (K_482, EchoesKeepWhatTheirLongestEchoTimeReaches)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        stk::DSPContext context;
+        context.setSampleRate (rate);
+        K_482 whole (&context), limited (&context);
+        limited.setLongestEchoTime (0.25f);
+        whole.prepare (specFor (rate));
+        limited.prepare (specFor (rate));
+
+        for (const auto* echo : { &whole.getEchoLeft(), &whole.getEchoRight() })
+            EXPECT_EQ (echo->getKeptSamples(), (std::size_t) std::floor (18.0 * rate) + 2);
+        for (const auto* echo : { &limited.getEchoLeft(), &limited.getEchoRight() })
+        {
+            EXPECT_EQ (echo->getKeptSamples(), (std::size_t) std::floor (0.25 * rate) + 2);
+            EXPECT_EQ (echo->getDelayLineLength(), (unsigned long) std::floor (18.0 * rate) + 1);
+        }
+    }
+}
+
+// An echo that keeps only what its longest echo time reaches gives the output of the whole line bit for bit,
+// through changes of the echo time (each a glide), feedback and block sizes; a longer time is held at the
+// longest.
+TEST (K_482, ALongestEchoTimeGivesTheWholeLinesOutputExactly)
+{
+    const double rate = 48000.0;
+    auto limited = delayStage (rate, 0.25f, 0.7f, 1.0f);
+    auto whole = delayStage (rate, 0.25f, 0.7f, 1.0f);
+    for (auto* s : { limited.get(), whole.get() })
+    {
+        // A longest time of 18 s keeps the whole line.
+        s->stage->setLongestEchoTime (s == limited.get() ? 0.25f : 18.0f);
+        s->stage->prepare (specFor (rate));
+        s->stage->setBlend (1.0f);
+    }
+
+    const float times[] { 0.125f, 0.0625f, 0.25f, 0.0f, 0.25f };
+    const int piece = (int) (0.4 * rate);
+    for (int p = 0; p < 5; ++p)
+    {
+        for (auto* s : { limited.get(), whole.get() })
+            s->stage->setEchoTimes (times[p], times[p]);
+        const auto input = noise (2, piece, 100u + (uint32_t) p, 0.9);
+        const auto a = limited->run (input, { 512, 31, 256 });
+        const auto b = whole->run (input, { 512, 31, 256 });
+        ASSERT_EQ (a, b) << "piece " << p;
+    }
+
+    // Asked for a second, the limited echo stays at its longest time.
+    limited->stage->setEchoTimes (1.0f, 1.0f);
+    limited->run (silence (2, (int) rate), { 512 });
+    EXPECT_DOUBLE_EQ (limited->stage->getEchoLeft().getDelayInSamples(), std::floor (0.25 * rate));
+}
+
+// The wave shapes are built once for the process and shared by every stage.
+TEST (K_482, StagesShareOneBankOfWaveShapes)
+{
+    stk::DSPContext context;
+    K_482 first (&context), second (&context);
+    EXPECT_TRUE (first.getWaveShapes().empty());
+    first.prepare (specFor (44100.0));
+    second.prepare (specFor (48000.0));
+    EXPECT_EQ (first.getWaveShapes().size(), 4u);
+    EXPECT_EQ (&first.getWaveShapes(), &second.getWaveShapes());
+}

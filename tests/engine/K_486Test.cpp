@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -544,4 +545,45 @@ TEST (K_486, StagesInSeriesEqualEachStageInTurn)
             }
         }
     }
+}
+
+// The soft clip divides t^2 by 3 as a multiplication by 1 / 3. Over all the single-precision inputs of [-1, 1] a
+// pass is the division's own result except for 20 of them, one unit in the last place apart (0.63671875 is one);
+// through the three passes and the output gain the curve stays within 4e-7 of the division's (every 997th input
+// here, the known one and the ends).
+TEST (K_486, SoftClipsReciprocalStaysWithinAUnitOfTheDivision)
+{
+    const auto withDivision = [] (double x)
+    {
+        float t = std::min (1.0f, std::max (-1.0f, static_cast<float> (x)));
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const float t2 = t * t;
+            t = static_cast<float> ((1.0 - static_cast<double> (t2) / 3.0) * (1.5 * static_cast<double> (t)));
+        }
+        return static_cast<double> (t * K_486::softClipOutputGain());
+    };
+
+    stk::DSPContext context;
+    K_486 stage (&context);
+    double worst = 0.0;
+    long differing = 0;
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 997)
+    {
+        float t;
+        std::memcpy (&t, &bits, sizeof (t));
+        for (const double x : { (double) t, -(double) t })
+        {
+            const double difference = std::abs (stage.softClipCurve (x, 0) - withDivision (x));
+            worst = std::max (worst, difference);
+            differing += difference > 0.0 ? 1 : 0;
+        }
+    }
+    for (const double x : { 0.63671875, -0.63671875, 0.65234375 })
+        worst = std::max (worst, std::abs (stage.softClipCurve (x, 0) - withDivision (x)));
+    EXPECT_LE (worst, 4.0e-7);
+    EXPECT_LT (differing, 100);
+    EXPECT_EQ (stage.softClipCurve (1.0, 0), withDivision (1.0));
+    EXPECT_EQ (stage.softClipCurve (-3.0, 0), withDivision (-3.0));
+    EXPECT_EQ (stage.softClipCurve (0.0, 0), 0.0);
 }

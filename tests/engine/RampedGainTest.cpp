@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -125,4 +126,35 @@ TEST (RampedGain, GainChangesFromAnotherThreadKeepOutputBetweenTheGains)
 
     done = true;
     writer.join();
+}
+
+// A gain that rests scales by itself (unity leaves the samples as they are, also NaN, infinity and -0): the
+// same bits as the ramp whose every step adds 0.
+TEST (RampedGain, RestingGainGivesTheRampsBits)
+{
+    const double specials[] { -0.0, 0.0, std::nan (""), INFINITY, -1.0e-310, 0.7, -3.25 };
+    for (const float gain : { 1.0f, 0.5f, 37.0f, 0.0f })
+    {
+        RampedGain resting;
+        resting.setGainImmediately (gain);
+
+        juce::AudioBuffer<double> buffer (2, 7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 7; ++i)
+                buffer.setSample (ch, i, specials[(size_t) ((i + ch) % 7)]);
+        resting.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 7; ++i)
+            {
+                // The ramp: g starts at the gain and adds (end - start) / n = 0 per sample.
+                double g = (double) gain;
+                for (int j = 0; j < i; ++j)
+                    g += 0.0;
+                const double expected = specials[(size_t) ((i + ch) % 7)] * g;
+                const double got = buffer.getSample (ch, i);
+                EXPECT_TRUE (std::memcmp (&expected, &got, sizeof (double)) == 0 || (std::isnan (expected) && std::isnan (got)))
+                    << gain << " " << ch << " " << i << ": " << got << " instead of " << expected;
+            }
+    }
 }

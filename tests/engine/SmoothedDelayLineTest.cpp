@@ -205,4 +205,30 @@ TEST (SmoothedDelayLine, PairEqualsEachLineOnItsOwn)
     EXPECT_EQ (y, expectedY);
     EXPECT_EQ (a.getCurrentDelay(), referenceA.getCurrentDelay());
     EXPECT_EQ (b.getCurrentDelay(), referenceB.getCurrentDelay());
+
+    // Two lines in step (the two channels of a unit, which share their read positions): the same, in pieces,
+    // and still in step afterwards.
+    SmoothedDelayLine c, d, referenceC, referenceD;
+    for (auto* line : { &c, &d, &referenceC, &referenceD })
+        line->prepare ({ 48000.0, 512, 1 }, 0.01);
+    x.assign (x.size(), 0.0);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        x[i] = std::sin (0.03 * (double) i);
+        y[i] = std::cos (0.011 * (double) i);
+    }
+    expectedX = x;
+    expectedY = y;
+    referenceC.processModulated (expectedX.data(), delays.data(), (int) x.size());
+    referenceD.processModulated (expectedY.data(), delays.data(), (int) y.size());
+    for (int start = 0; start < (int) x.size(); start += 333)
+    {
+        const int n = std::min (333, (int) x.size() - start);
+        SmoothedDelayLine::processModulatedPair (c, x.data() + start, d, y.data() + start, delays.data() + start, n);
+    }
+    EXPECT_EQ (x, expectedX);
+    EXPECT_EQ (y, expectedY);
+    EXPECT_EQ (d.getCurrentDelay(), referenceD.getCurrentDelay());
+    EXPECT_EQ (d.getWriteIndex(), referenceD.getWriteIndex());
+    EXPECT_EQ (d.getReadIndex(), referenceD.getReadIndex());
 }

@@ -5,7 +5,8 @@
 TEST (PresetRecordTest, RecordsNameFilesInsideThePresetRootOnly)
 {
     const juce::File root ("/library/Brevandt/K307 Quiltane Tape/Presets");
-    const auto inRoot = [&] (const char* relative) { return root.getChildFile (relative).getFullPathName(); };
+    // (Joined as text: getChildFile would read a name starting with "~" as a home folder.)
+    const auto inRoot = [&] (const char* relative) { return root.getFullPathName() + "/" + relative; };
 
     struct Case
     {
@@ -27,7 +28,9 @@ TEST (PresetRecordTest, RecordsNameFilesInsideThePresetRootOnly)
         { "Sub/..", {} },
         { "/etc/passwd", {} },
         { "\\\\server\\share\\x", {} },
-        { "~/Lead", {} },
+        { "~Foo", inRoot ("~Foo.K307Preset") },   // a "~" starts a name, never a home folder
+        { "~/Lead", inRoot ("~/Lead.K307Preset") }, // the folder "~" of the library
+        { "~root/Lead", inRoot ("~root/Lead.K307Preset") },
         { "C:\\Presets\\Lead", {} },
         { "Sub/", {} },             // names a folder, no file
         { ".", {} },

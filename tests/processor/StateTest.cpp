@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/Deadline.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
 #include "platform/HostLayer.h"
@@ -413,8 +414,10 @@ TEST_F (StateTest, FuzzFindingsRestoreQuicklyAndChangeNothing)
         const auto data = corpusSeed (name);
         ASSERT_GT (data.getSize(), 1000u);
 
+        // A regression would never return: the deadline ends the test within seconds.
         const auto start = std::chrono::steady_clock::now();
-        processor.setStateInformation (data.getData(), (int) data.getSize());
+        Deadline::runWithin (std::chrono::seconds (10), std::string ("restoring ") + name,
+                             [&] { processor.setStateInformation (data.getData(), (int) data.getSize()); });
         EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
 
         EXPECT_EQ (save(), before);

@@ -32,7 +32,7 @@ public:
     MListBox* listBox = nullptr;
     juce::StringArray favorites;
     bool showingFavorites = false;
-    juce::PropertiesFile* settings = nullptr;
+    juce::PropertySet* settings = nullptr;
     /** The preset library: favourites outside it (a hand-edited settings file) are never listed. */
     juce::File presetRoot;
     /** Called whenever the list box's selected rows change, by a click, a key or the program. */

@@ -46,7 +46,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
 
     if (const auto location = getSettingsFileLocation(); location != juce::File())
     {
-        settingsFileOwner = std::make_unique<juce::PropertiesFile> (location, getSettingsOptions());
+        // A file that cannot be read is kept aside by the settings file: the panel starts with no favourites.
+        settingsFileOwner = std::make_unique<PresetSettingsFile> (location, getSettingsOptions());
         settingsFile = settingsFileOwner.get();
     }
     fileListModel.settings = settingsFile;
@@ -73,6 +74,8 @@ MPresetManager::MPresetManager (PluginProcessor& p) : processor (p)
 
     fileList.onKeyPress = [this] (const juce::KeyPress& key) { return listKeyPressed (key); };
     presetTree.onKeyPress = [this] (const juce::KeyPress& key) { return treeKeyPressed (key); };
+    // A star and the current preset go with a preset or folder that a drop moves.
+    presetTree.onEntryMoved = [this] (const juce::File& from, const juce::File& to) { followMovedEntry (from, to); };
 
     setUpButton (savePresetButton, savePresetButtonLAF, "Save");
     setUpButton (newFolderButton, newFolderButtonLAF, "New Fldr");

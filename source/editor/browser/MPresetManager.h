@@ -13,6 +13,7 @@
 #include "editor/browser/SuperRootItem.h"
 #include "editor/browser/TreeEditorLAF.h"
 #include "editor/browser/WarningInlinePanel.h"
+#include "presets/PresetSettingsFile.h"
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,8 @@ class PluginProcessor;
     folder on the right, and the row "New Fldr", "Save", "Save as", "Rename", "Delete", "Close" at the bottom.
     A click on a preset loads it, a double-click loads it and closes the browser; the arrow keys walk the tree
     and the list. Presets and folders are moved (copied with Shift) by dragging them onto a folder of the tree,
-    and preset files dropped from outside are imported.
+    and preset files dropped from outside are imported. A star and the current preset go with a preset or folder
+    that is moved or renamed.
 
     The current preset is recorded in the state ("EXTRA" setting bv_k307_presetname: the path relative to the
     preset root, without the extension); a record that would lead outside the preset root names no preset.
@@ -103,6 +105,10 @@ public:
     /** The preset file that the state records, or an empty file when it names none inside the preset root. */
     juce::File getRecordedPresetFile();
 
+    /** After a preset file or folder was moved or renamed: the favourites and the current-preset record that
+        named it, or anything inside it, name the new path (the red dot stays as it is). */
+    void followMovedEntry (const juce::File& from, const juce::File& to);
+
     //==============================================================================
     // Preset operations (MPresetManagerOperations.cpp): the bottom row's "Save", "Save as", "Rename",
     // "New Fldr" and "Delete" and the Ctrl+S key. connectOperations (end of construction) gives each of those
@@ -151,8 +157,9 @@ public:
     void startRename();
     void toggleRenamePanel (const juce::String& name);
 
-    /** A typed name made fit for a file name: surrounding spaces, characters that no file name may hold,
-        leading dots and trailing dots and spaces removed. Empty when nothing usable is left. */
+    /** A typed name made fit for a file name: control characters (line breaks, tabs), surrounding spaces,
+        characters that no file name may hold, leading dots and trailing dots and spaces removed. Empty when
+        nothing usable is left. Everything else stays as typed, a leading "~" too. */
     static juce::String makeLegalPresetName (const juce::String& name);
 
     //==============================================================================
@@ -163,8 +170,8 @@ public:
 
     int presetChangedFlag = 0;
     juce::String currentPresetPath;
-    std::unique_ptr<juce::PropertiesFile> settingsFileOwner;
-    juce::PropertiesFile* settingsFile = nullptr;
+    std::unique_ptr<PresetSettingsFile> settingsFileOwner;
+    PresetSettingsFile* settingsFile = nullptr;
     std::function<void (const juce::File&)> onFolderSelected;
     LookAndFeel_MTree treeLookAndFeel;
     juce::File presetRoot;
@@ -209,7 +216,7 @@ public:
     juce::File deleteTarget;
 
     /** The settings file of the preset manager: the user's configuration folder, "Brevandt", product name +
-        "_Presets.settings" (JUCE's XML properties file). */
+        "_Presets.settings" (JUCE's XML properties file, read as outside text: PresetSettingsFile). */
     static juce::PropertiesFile::Options getSettingsOptions();
     static juce::File getSettingsFileLocation();
 

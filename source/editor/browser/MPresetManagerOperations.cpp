@@ -5,6 +5,7 @@
 
 #include "common/Identifiers.h"
 #include "platform/MessageBoxes.h"
+#include "presets/ChildFile.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFileOperations.h"
 #include "presets/PresetTrash.h"
@@ -16,17 +17,10 @@ namespace
 {
 const juce::String defaultPresetName ("Default");
 
-/** The entry called name inside folder. (File::getChildFile would read a name starting with "~" as a path in
-    somebody's home folder.) */
-juce::File childNamed (const juce::File& folder, const juce::String& name)
-{
-    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
-}
-
 /** The preset file of a cleaned name: the name as typed, dots included, plus the extension. */
 juce::File presetFileFor (const juce::File& folder, const juce::String& cleanName)
 {
-    return childNamed (folder, cleanName + Identifiers::presetExtension);
+    return ChildFile::of (folder, cleanName + Identifiers::presetExtension);
 }
 
 bool isTaken (const juce::File& file)
@@ -198,8 +192,15 @@ void MPresetManager::refreshOperationButtons()
 
 juce::String MPresetManager::makeLegalPresetName (const juce::String& name)
 {
+    // Control characters go: a line break would split the preset's path in the favourites list, which keeps
+    // one path per line. A leading "~" stays: the name is only ever a plain entry of its folder (ChildFile).
+    juce::String visible;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            visible += *p;
+
     // Leading dots would hide the file from every listing.
-    return juce::File::createLegalFileName (name.trim()).trimCharactersAtEnd (". ").trimCharactersAtStart (". ");
+    return juce::File::createLegalFileName (visible.trim()).trimCharactersAtEnd (". ").trimCharactersAtStart (". ");
 }
 
 juce::File MPresetManager::getSelectedFile() const
@@ -217,7 +218,14 @@ bool MPresetManager::isPresetRoot (const juce::File& folder) const
 
 bool MPresetManager::isInsideLibrary (const juce::File& fileOrFolder) const
 {
-    return presetRoot != juce::File() && fileOrFolder.isAChildOf (presetRoot);
+    if (presetRoot == juce::File() || ! fileOrFolder.isAChildOf (presetRoot))
+        return false;
+
+    // Below the root as written, and as the file system reads it: "Presets/.." starts like a path inside it.
+    for (auto entry = fileOrFolder; entry != presetRoot; entry = entry.getParentDirectory())
+        if (! ChildFile::isPlainName (entry.getFileName()))
+            return false;
+    return true;
 }
 
 void MPresetManager::showWarning (WarningInlinePanel& panel, const juce::String& text, bool singleButton)
@@ -329,6 +337,11 @@ juce::File MPresetManager::presetFileToSave (const juce::String& name)
     }
 
     const auto file = presetFileFor (folder, clean);
+    if (file == juce::File())
+    {
+        showSaveMessage ("Please enter a name.");
+        return {};
+    }
     // The library has one Default preset: another letter case of its name would make a second one.
     if (isPresetRoot (folder) && clean.equalsIgnoreCase (defaultPresetName) && ! file.existsAsFile())
     {
@@ -511,7 +524,7 @@ void MPresetManager::renameFolder (const juce::File& folder, const juce::String&
         return;
 
     const auto parent = folder.getParentDirectory();
-    const auto target = childNamed (parent, clean);
+    const auto target = ChildFile::of (parent, clean);
     if (target.getFullPathName() == folder.getFullPathName())
         return;
 
@@ -520,6 +533,8 @@ void MPresetManager::renameFolder (const juce::File& folder, const juce::String&
     if (! renameWithoutReplacing (folder, target, reserved,
                                   { "Rename Folder", "A folder with that name already exists.", "Could not rename folder." }))
         return;
+    // The stars and the current preset inside go with the folder.
+    followMovedEntry (folder, target);
 
     fileListModel.setFolder (target);
     fileList.updateContent();
@@ -590,12 +605,15 @@ void MPresetManager::createNewFolder()
     if (! folder.exists())
         folder.createDirectory();
 
-    auto candidate = childNamed (folder, "New Folder");
+    auto candidate = ChildFile::of (folder, "New Folder");
     for (int n = 2; isTaken (candidate); ++n)
-        candidate = childNamed (folder, "New Folder (" + juce::String (n) + ")");
+        candidate = ChildFile::of (folder, "New Folder (" + juce::String (n) + ")");
 
-    if (candidate.createDirectory().failed())
+    if (candidate == juce::File() || candidate.createDirectory().failed())
+    {
+        MessageBoxes::showWarning ("New Folder", "Could not create folder.");
         return;
+    }
 
     fileListModel.setFolder (candidate);
     fileList.updateContent();
@@ -658,9 +676,12 @@ void MPresetManager::deleteConfirmed()
             const juce::ScopedLock sl (PresetFileIO::getWriteLock());
             trashed = PresetTrash::moveToTrash (target);
         }
-        // Nothing is deleted for good: a folder that cannot go to the trash stays.
+        // Nothing is deleted for good: a folder that cannot go to the trash stays, and the user is told.
         if (! trashed)
+        {
+            MessageBoxes::showWarning ("Delete Folder", "Could not move folder '" + target.getFileName() + "' to the trash.");
             return;
+        }
 
         const auto parent = target.getParentDirectory();
         fileListModel.setFolder (parent);
@@ -680,7 +701,11 @@ void MPresetManager::deleteConfirmed()
         trashed = PresetTrash::moveToTrash (target);
     }
     if (! trashed)
+    {
+        MessageBoxes::showWarning ("Delete Preset", "Could not move preset '" + target.getFileNameWithoutExtension()
+                                                        + "' to the trash.");
         return;
+    }
 
     // Its star goes with it (only once it is in the trash: a preset that stays keeps its star).
     const auto path = target.getFullPathName();

@@ -4,6 +4,7 @@
 #include "editor/browser/MPresetManager.h"
 
 #include "common/Identifiers.h"
+#include "presets/ChildFile.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetRecord.h"
 #include "processor/PluginProcessor.h"
@@ -32,6 +33,44 @@ void MPresetManager::setCurrentPreset (const juce::File& file, bool markChanged)
 
     currentPresetPath = file.getFullPathName();
     presetNameButton.setButtonText (file.getFileNameWithoutExtension());
+}
+
+void MPresetManager::followMovedEntry (const juce::File& from, const juce::File& to)
+{
+    const auto fromPath = from.getFullPathName();
+    const auto toPath = to.getFullPathName();
+    const auto separator = juce::File::getSeparatorString();
+    // The new path of what was at path, or nothing when it was neither the entry nor inside it.
+    const auto movedPath = [&] (const juce::String& path)
+    {
+        if (path == fromPath)
+            return toPath;
+        if (path.startsWith (fromPath + separator))
+            return toPath + path.substring (fromPath.length());
+        return juce::String();
+    };
+
+    bool starsMoved = false;
+    for (auto& favourite : fileListModel.favorites)
+    {
+        if (const auto moved = movedPath (favourite); moved.isNotEmpty())
+        {
+            favourite = moved;
+            starsMoved = true;
+        }
+    }
+    if (starsMoved)
+        fileListModel.saveFavorites();
+
+    if (const auto current = getRecordedPresetFile(); current != juce::File())
+    {
+        if (const auto moved = ChildFile::fromAbsolutePath (movedPath (current.getFullPathName())); moved != juce::File())
+        {
+            processor.setExtraValue (recordFor (moved), Identifiers::presetName, Identifiers::extraTag);
+            currentPresetPath = moved.getFullPathName();
+            presetNameButton.setButtonText (moved.getFileNameWithoutExtension());
+        }
+    }
 }
 
 void MPresetManager::updatePresetName()

@@ -47,6 +47,10 @@ public:
     /** The owner's key handler; its result is ignored, as every key counts as used. */
     std::function<bool (const juce::KeyPress&)> onKeyPress;
 
+    /** Told of every preset file or folder that a drop moved (not of copies), with its old and new path, so that
+        what the owner keeps about it (favourites, the current preset) can follow. */
+    std::function<void (const juce::File& from, const juce::File& to)> onEntryMoved;
+
     static constexpr int defaultIndentSize = 8;
 
     /** Pixels per nesting level; a negative size gives defaultIndentSize. */

@@ -22,7 +22,8 @@ class MTreeView;
     drops into its folder: folders and preset files of the library are moved, or copied while Shift is held,
     and preset files dropped from outside are imported. Nothing existing is ever replaced: a name that is
     taken makes that entry fail, with a message box. The Default preset is never moved, copied or imported by
-    dragging, and a folder never goes into itself or anything inside it.
+    dragging, a folder never goes into itself or anything inside it, and no folder takes the name of the
+    favourites entry ("FAV" in any letter case) in the preset root. The tree's onEntryMoved hears of every move.
 */
 class MTreeViewItem : public juce::Component,
                       public juce::TreeViewItem
@@ -121,6 +122,8 @@ private:
     bool showsSubfolder (const juce::File& subfolder) const;
     void moveOrCopyFolder (const juce::File& source, bool copy);
     void moveOrCopyFiles (const juce::Array<juce::File>& files, bool copy);
+    /** Tells the tree's owner (MTreeView::onEntryMoved) of a moved file or folder. */
+    void tellMoved (const juce::File& from, const juce::File& to);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MTreeViewItem)
 };

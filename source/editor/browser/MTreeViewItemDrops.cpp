@@ -3,8 +3,10 @@
 
 #include "editor/browser/MTreeViewItem.h"
 
-#include "platform/MessageBoxes.h"
 #include "editor/browser/MTreeView.h"
+#include "platform/DocumentsFolder.h"
+#include "platform/MessageBoxes.h"
+#include "presets/ChildFile.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetFileOperations.h"
 #include "presets/PresetFolder.h"
@@ -28,6 +30,14 @@ juce::DynamicObject* descriptionObject (const juce::var& description)
 {
     return dynamic_cast<juce::DynamicObject*> (description.getObject());
 }
+
+/** True when the entry would take the place of the tree's favourites entry, whose path is "FAV" in the preset
+    root: a folder called so (in any letter case) could never be opened. */
+bool isFavouritesName (const juce::File& entry)
+{
+    const auto favourites = PresetFolder::favoritesPathFor (DocumentsFolder::getCommonDocuments());
+    return favourites != juce::File() && entry.getFullPathName().equalsIgnoreCase (favourites.getFullPathName());
+}
 } // namespace
 
 //==============================================================================
@@ -47,9 +57,8 @@ bool MTreeViewItem::getDraggedFolder (const juce::var& description, juce::File& 
     if (object == nullptr || object->getProperty ("kind").toString() != "dir")
         return false;
 
-    const auto path = object->getProperty ("path").toString();
-    // A relative path names no folder of the library.
-    draggedFolder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    // A relative path, or one from a home folder ("~"), names no folder of the library.
+    draggedFolder = ChildFile::fromAbsolutePath (object->getProperty ("path").toString());
     return true;
 }
 
@@ -62,7 +71,7 @@ bool MTreeViewItem::getDraggedFiles (const juce::var& description, juce::Array<j
     files.clear();
     if (const auto* paths = object->getProperty ("paths").getArray())
         for (const auto& path : *paths)
-            files.add (juce::File::isAbsolutePath (path.toString()) ? juce::File (path.toString()) : juce::File());
+            files.add (ChildFile::fromAbsolutePath (path.toString()));
     return ! files.isEmpty();
 }
 
@@ -88,7 +97,7 @@ bool MTreeViewItem::isInterestedInFileDrag (const juce::StringArray& files)
         return false;
 
     for (const auto& path : files)
-        if (! juce::File::isAbsolutePath (path) || ! isDraggablePresetFile (juce::File (path)))
+        if (! isDraggablePresetFile (ChildFile::fromAbsolutePath (path)))
             return false;
     return true;
 }
@@ -135,9 +144,10 @@ void MTreeViewItem::itemDropped (const juce::DragAndDropTarget::SourceDetails& d
 
 void MTreeViewItem::moveOrCopyFolder (const juce::File& source, bool copy)
 {
-    const auto target = folder.getChildFile (source.getFileName());
+    const auto target = ChildFile::of (folder, source.getFileName());
     const auto refuseName = [] { MessageBoxes::showWarning ("Move Folder", "A folder with the same name already exists here."); };
-    if (entryExists (target))
+    // The favourites entry holds its name in the preset root as if a folder of that name were there.
+    if (target == juce::File() || entryExists (target) || isFavouritesName (target))
     {
         refuseName();
         return;
@@ -156,6 +166,8 @@ void MTreeViewItem::moveOrCopyFolder (const juce::File& source, bool copy)
                                    juce::String (copy ? "Copy" : "Move") + " failed. Check permissions or disk.");
         return;
     }
+    if (! copy)
+        tellMoved (source, target);
 
     const auto targetFolder = folder;
     revealFolderLater (targetFolder.getFullPathName());
@@ -168,8 +180,8 @@ void MTreeViewItem::moveOrCopyFiles (const juce::Array<juce::File>& files, bool 
     int failures = 0;
     for (const auto& file : files)
     {
-        const auto target = folder.getChildFile (file.getFileName());
-        if (entryExists (target))
+        const auto target = ChildFile::of (folder, file.getFileName());
+        if (target == juce::File() || entryExists (target))
         {
             ++failures;
             continue;
@@ -178,6 +190,8 @@ void MTreeViewItem::moveOrCopyFiles (const juce::Array<juce::File>& files, bool 
                                  : PresetFileOperations::moveNoReplace (file, target);
         if (result != Result::done)
             ++failures;
+        else if (! copy)
+            tellMoved (file, target);
     }
 
     const auto targetFolder = folder;
@@ -190,6 +204,12 @@ void MTreeViewItem::moveOrCopyFiles (const juce::Array<juce::File>& files, bool 
                                    juce::String ("Some files could not be ") + (copy ? "copied." : "moved."));
 }
 
+void MTreeViewItem::tellMoved (const juce::File& from, const juce::File& to)
+{
+    if (auto* view = getOwnerView(); view != nullptr && view->onEntryMoved)
+        view->onEntryMoved (from, to);
+}
+
 void MTreeViewItem::filesDropped (const juce::StringArray& files, int)
 {
     if (! isInterestedInFileDrag (files))
@@ -198,9 +218,9 @@ void MTreeViewItem::filesDropped (const juce::StringArray& files, int)
     int failures = 0;
     for (const auto& path : files)
     {
-        const juce::File source (path);
-        const auto target = folder.getChildFile (source.getFileName());
-        if (path.isEmpty() || ! source.existsAsFile() || entryExists (target)
+        const auto source = ChildFile::fromAbsolutePath (path);
+        const auto target = ChildFile::of (folder, source.getFileName());
+        if (source == juce::File() || ! source.existsAsFile() || target == juce::File() || entryExists (target)
             || PresetFileOperations::importFile (source, target) != Result::done)
             ++failures;
     }

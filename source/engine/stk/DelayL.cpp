@@ -30,40 +30,15 @@ void DelayL::setDelay (double newDelay)
     if (std::isnan (newDelay))
         return; // no defined position; keep the current one
 
-    const auto ringSize = static_cast<double> (inputs.size());
-    double position;
-
-    if (newDelay + 1.0 > ringSize)
-    {
+    const auto place = readPlaceFor (newDelay, writePoint, inputs.size());
+    if (place.corrected > 0)
         context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
-        position = writePoint + 1.0;
-        delay = ringSize - 1.0;
-    }
-    else if (newDelay < 0.0)
-    {
+    else if (place.corrected < 0)
         context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
-        position = writePoint;
-        delay = 0.0;
-    }
-    else
-    {
-        position = writePoint - newDelay;
-        delay = newDelay;
-    }
 
-    while (position < 0.0)
-        position += ringSize;
-
-    // A tiny delay can round the wrapped position up to exactly the ring size: that is position 0.
-    while (position >= ringSize)
-        position -= ringSize;
-
-    readPoint = static_cast<uint32_t> (position);
-
-    if (readPoint >= inputs.size())
-        readPoint = 0;
-
-    alpha = position - readPoint;
+    readPoint = place.point;
+    delay = place.delay;
+    alpha = place.alpha;
     omAlpha = 1.0 - alpha;
     doNextOut = true;
 }

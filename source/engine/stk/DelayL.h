@@ -26,6 +26,18 @@ public:
     /** Sets the delay at once; out-of-range values are corrected with a warning. */
     void setDelay (double delay);
 
+    /** Where a delay reads in a ring of ringSize samples whose next write goes to writePoint: the read point,
+        the fraction toward the next sample, the delay as corrected (held within 0 .. ringSize - 1) and how:
+        1 too long, -1 below zero, 0 as asked. */
+    struct ReadPlace
+    {
+        uint32_t point;
+        double alpha;
+        double delay;
+        int corrected;
+    };
+    static ReadPlace readPlaceFor (double delay, uint32_t writePoint, size_t ringSize) noexcept;
+
     /** Sets the delay that smoothing moves toward (and applies it at once when smoothDelay is off). */
     void setTargetDelay (double delay);
 
@@ -63,5 +75,44 @@ private:
     bool doNextOut = true;
     MSmoother delaySmoother;
 };
+
+inline DelayL::ReadPlace DelayL::readPlaceFor (double newDelay, uint32_t writePoint, size_t ringSize) noexcept
+{
+    const auto size = static_cast<double> (ringSize);
+    ReadPlace place { 0, 0.0, newDelay, 0 };
+    double position;
+
+    if (newDelay + 1.0 > size)
+    {
+        position = writePoint + 1.0;
+        place.delay = size - 1.0;
+        place.corrected = 1;
+    }
+    else if (newDelay < 0.0)
+    {
+        position = writePoint;
+        place.delay = 0.0;
+        place.corrected = -1;
+    }
+    else
+    {
+        position = writePoint - newDelay;
+    }
+
+    while (position < 0.0)
+        position += size;
+
+    // A tiny delay can round the wrapped position up to exactly the ring size: that is position 0.
+    while (position >= size)
+        position -= size;
+
+    place.point = static_cast<uint32_t> (position);
+
+    if (place.point >= ringSize)
+        place.point = 0;
+
+    place.alpha = position - place.point;
+    return place;
+}
 
 } // namespace stk

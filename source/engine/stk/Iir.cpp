@@ -17,20 +17,30 @@ Iir::Iir (DSPContext* contextToUse) : Filter (contextToUse)
 
 Iir::~Iir() = default;
 
+namespace
+{
+/** A new coefficient set; a history of another length is made to fit it, cleared. */
+void takeCoefficients (std::vector<double>& coefficients, const std::vector<double>& newCoefficients,
+                       StkFrames& history)
+{
+    if (coefficients.size() != newCoefficients.size())
+    {
+        coefficients = newCoefficients;
+        history.resize (coefficients.size(), 1, 0.0);
+    }
+    else
+    {
+        std::copy (newCoefficients.begin(), newCoefficients.end(), coefficients.begin());
+    }
+}
+} // namespace
+
 void Iir::setNumerator (const std::vector<double>& bCoefficients)
 {
     if (bCoefficients.empty())
         context->handleError ("Iir::setNumerator: coefficient vector must have size > 0!", StkError::FunctionArgument);
 
-    if (b.size() != bCoefficients.size())
-    {
-        b = bCoefficients;
-        inputs.resize (b.size(), 1, 0.0);
-    }
-    else
-    {
-        std::copy (bCoefficients.begin(), bCoefficients.end(), b.begin());
-    }
+    takeCoefficients (b, bCoefficients, inputs);
 }
 
 void Iir::setDenominator (const std::vector<double>& aCoefficients)
@@ -41,15 +51,7 @@ void Iir::setDenominator (const std::vector<double>& aCoefficients)
     if (aCoefficients[0] == 0.0)
         context->handleError ("Iir::setDenominator: a[0] coefficient cannot == 0!", StkError::FunctionArgument);
 
-    if (a.size() != aCoefficients.size())
-    {
-        a = aCoefficients;
-        outputs.resize (a.size(), 1, 0.0);
-    }
-    else
-    {
-        std::copy (aCoefficients.begin(), aCoefficients.end(), a.begin());
-    }
+    takeCoefficients (a, aCoefficients, outputs);
 
     if (a[0] != 1.0)
     {

@@ -58,12 +58,20 @@ public:
         (1 - coefficient) per step, and it stays above twice the snap distance. True when one may snap. */
     bool mayReachSnapWithin (int numSamples) const noexcept
     {
+        return mayReachSnapWithin (numSamples, [this] (int n) { return std::pow (1.0 - coefficient, n); });
+    }
+
+    /** The same, with decayOver (numSamples) giving (1 - coefficient) ^ numSamples when it is needed (so that
+        smoothers of one step fraction can share the power). */
+    template <typename Decay>
+    bool mayReachSnapWithin (int numSamples, Decay&& decayOver) const noexcept
+    {
         const double distance = std::abs (target - current);
         if (distance == 0.0)
             return false;
         if (! std::isfinite (distance) || ! (coefficient > 0.0 && coefficient < 1.0))
             return true;
-        return ! (distance * std::pow (1.0 - coefficient, numSamples) > 2.0 * lowerBound * snapScale);
+        return ! (distance * decayOver (numSamples) > 2.0 * lowerBound * snapScale);
     }
 
     /** Sets the speed when s is above 0 (otherwise the old speed remains), then recomputes the coefficient. */

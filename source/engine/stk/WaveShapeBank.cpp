@@ -71,3 +71,14 @@ void makeWaveShapesIfMissing (WaveShapeBank& bank)
     makeTriangleTables (bank, 0.9f);
     makeSineTables (bank, 0.5f);
 }
+
+const WaveShapeBank& sharedWaveShapes()
+{
+    static const WaveShapeBank bank = []
+    {
+        WaveShapeBank shapes;
+        makeWaveShapesIfMissing (shapes);
+        return shapes;
+    }();
+    return bank;
+}

@@ -18,3 +18,7 @@ void makeSawtoothTables (WaveShapeBank& bank, float reductionFactor);
 
 /** Builds all four shapes unless the bank already holds "Sawtooth". */
 void makeWaveShapesIfMissing (WaveShapeBank& bank);
+
+/** The four shapes built once for the whole process (on first use; the tables never change afterwards), for
+    owners that keep a bank without playing it. */
+const WaveShapeBank& sharedWaveShapes();

@@ -9,6 +9,7 @@
 #include "platform/HostLayer.h"
 #include "editor/browser/MPresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "support/Deadline.h"
 #include "support/PendingMessages.h"
 #include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
@@ -657,6 +658,38 @@ TEST_F (MPresetManagerTest, FavouritesAreStarredListedAndKeptInTheSettingsFile)
     EXPECT_EQ (xml->getChildByAttribute ("name", "favoritePresets")->getStringAttribute ("val"), b.getFullPathName());
     auto& again = open();
     EXPECT_EQ (again.fileListModel.favorites, juce::StringArray (b.getFullPathName()));
+}
+
+TEST_F (MPresetManagerTest, ADamagedSettingsFileOpensPromptlyWithNoFavouritesAndIsKeptAside)
+{
+    const auto a = makePreset ("A.K307Preset", 1.0f);
+    const auto settings = documents.getFolder().getChildFile ("config/Brevandt/K307 Quiltane Tape_Presets.settings");
+    const auto keptAside = settings.getSiblingFile (settings.getFileName() + ".unreadable");
+
+    // JUCE's own XML parser never returns from these texts: the panel's constructor would never return.
+    for (const char* name : { "regression-hang-1", "regression-hang-2", "regression-hang-3" })
+    {
+        SCOPED_TRACE (name);
+        const auto damaged = juce::File (K307_SETTINGS_CORPUS_DIR).getChildFile (name);
+        settings.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+        ASSERT_TRUE (damaged.copyFileTo (settings));
+
+        Deadline::runWithin (std::chrono::seconds (10), std::string ("opening the panel over ") + name, [&] { open(); });
+        auto& m = *manager;
+        EXPECT_TRUE (m.fileListModel.favorites.isEmpty());
+        m.favoritesItem->setSelected (true, true);
+        EXPECT_EQ (listed(), "");
+        EXPECT_FALSE (settings.exists());
+        EXPECT_TRUE (keptAside.hasIdenticalContentTo (damaged)) << "kept as it was";
+
+        // A new star is kept in a new file; the damaged one stays aside, untouched.
+        m.fileListModel.addFavorite (a.getFullPathName());
+        manager.reset();
+        EXPECT_EQ (juce::PropertiesFile (settings, MPresetManager::getSettingsOptions()).getValue ("favoritePresets"),
+                   a.getFullPathName());
+        EXPECT_TRUE (keptAside.hasIdenticalContentTo (damaged));
+    }
 }
 
 TEST_F (MPresetManagerTest, AaxInstancesGetTheDefaultPresetWhenThePanelAsks)

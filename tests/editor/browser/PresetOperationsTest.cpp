@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "common/Identifiers.h"
+#include "platform/DocumentsFolder.h"
 #include "platform/HostLayer.h"
 #include "editor/browser/MPresetManager.h"
+#include "presets/PresetFolder.h"
 #include "presets/PresetTrash.h"
 #include "processor/PluginProcessor.h"
 #include "support/CapturedMessageBoxes.h"
@@ -16,6 +18,7 @@
 #include "support/ScopedConfigurationFolder.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
+#include "support/editor/BrowserDrops.h"
 #include "support/editor/PresetPanelFixture.h"
 #include "support/editor/Snapshot.h"
 
@@ -26,19 +29,12 @@
 
 using namespace StateBlobFixtures;
 using Box = CapturedMessageBoxes::Box;
+using EditorTest::ScopedTrash;
+using EditorTest::ShiftHeld;
+using EditorTest::filesDescription;
 
 namespace
 {
-struct ScopedTrash
-{
-    explicit ScopedTrash (const juce::File& folder) : previous (PresetTrash::getLocation())
-    {
-        PresetTrash::setLocationOverride (folder);
-    }
-    ~ScopedTrash() { PresetTrash::setLocationOverride (previous); }
-    juce::File previous;
-};
-
 /** The library and the trash, entry by entry. */
 struct Disk
 {
@@ -576,6 +572,81 @@ TEST_F (PresetOperationsTest, RenamingCarriesTheCurrentPresetAndTheFavourites)
     EXPECT_TRUE (takeBoxes().empty());
 }
 
+TEST_F (PresetOperationsTest, StarsAndTheCurrentPresetGoWithMovesAndFolderRenames)
+{
+    const auto lead = makePreset ("Keys/Lead.K307Preset", 1.0f);
+    const auto pad = makePreset ("Keys/Soft/Pad.K307Preset", 2.0f);
+    const auto bass = makePreset ("Bass.K307Preset", 3.0f);
+    const auto plain = makePreset ("Keys/Plain.K307Preset", 4.0f);
+    // A folder whose name begins like the one moved: not inside it.
+    const auto keysTwo = makePreset ("Keys 2/Other.K307Preset", 5.0f);
+    root.getChildFile ("Pads").createDirectory();
+
+    auto& m = open (root.getChildFile ("Keys"));
+    m.loadPreset (lead);
+    for (const auto& file : { lead, pad, bass, keysTwo })
+        m.fileListModel.addFavorite (file.getFullPathName());
+    processor->presetModified = true;
+    const auto item = [&] (const juce::String& relative)
+    {
+        auto* found = MTreeViewItem::findItemForPath (m.presetTree.getRootItem(), root.getChildFile (relative).getFullPathName());
+        EXPECT_NE (found, nullptr) << relative;
+        return found;
+    };
+    const auto stars = [&]
+    {
+        juce::StringArray relative;
+        for (const auto& path : m.fileListModel.favorites)
+            relative.add (juce::File (path).getRelativePathFrom (root));
+        return relative.joinIntoString ("|");
+    };
+    const auto stored = [&] { return m.settingsFile->getValue (MListBoxModel::favoritesKey); };
+
+    // A drag-move of a starred preset: the star goes with it, no entry stays behind.
+    item ("Pads")->itemDropped ({ filesDescription ({ bass }), nullptr, {} }, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (stars(), "Keys/Lead.K307Preset|Keys/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (stored(), m.fileListModel.favorites.joinIntoString ("\n"));
+
+    // A copy is a new preset: no star; the original keeps its own.
+    {
+        ShiftHeld shift;
+        item ("Keys")->itemDropped ({ filesDescription ({ root.getChildFile ("Pads/Bass.K307Preset") }), nullptr, {} }, 0);
+    }
+    dispatchPendingMessages();
+    EXPECT_TRUE (root.getChildFile ("Keys/Bass.K307Preset").existsAsFile());
+    EXPECT_EQ (stars(), "Keys/Lead.K307Preset|Keys/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+
+    // A folder rename: the stars and the current preset inside go with it; the red dot stays.
+    m.folderSelected (root.getChildFile ("Keys"));
+    m.renameButtonClicked();
+    typeAndConfirm (m.renamePanel, "Synths");
+    EXPECT_EQ (stars(), "Synths/Lead.K307Preset|Synths/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (stored(), m.fileListModel.favorites.joinIntoString ("\n"));
+    EXPECT_EQ (record(), "Synths/Lead");
+    EXPECT_EQ (m.currentPresetPath, root.getChildFile ("Synths/Lead.K307Preset").getFullPathName());
+    EXPECT_EQ (m.presetNameButton.getButtonText(), "Lead");
+    EXPECT_TRUE (processor->presetModified);
+
+    // A folder moved by a drop: the same.
+    dispatchPendingMessages();
+    item ("Pads")->itemDropped ({ MTreeViewItem::makeFolderDragDescription (root.getChildFile ("Synths")), nullptr, {} }, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (stars(),
+               "Pads/Synths/Lead.K307Preset|Pads/Synths/Soft/Pad.K307Preset|Pads/Bass.K307Preset|Keys 2/Other.K307Preset");
+    EXPECT_EQ (record(), "Pads/Synths/Lead");
+    EXPECT_EQ (m.currentPresetPath, root.getChildFile ("Pads/Synths/Lead.K307Preset").getFullPathName());
+
+    // The favourites view lists every star where it now is, and the chevrons step in the current preset's folder.
+    m.favoritesItem->setSelected (true, true);
+    EXPECT_EQ (listed(), "Bass|Lead|Other|Pad");
+    m.buttonClicked (&m.nextPresetButton);
+    EXPECT_EQ (record(), "Pads/Synths/Plain");
+    EXPECT_FLOAT_EQ (value (Identifiers::input), 4.0f);
+    juce::ignoreUnused (plain);
+    EXPECT_TRUE (takeBoxes().empty());
+}
+
 TEST_F (PresetOperationsTest, FolderRenameTable)
 {
     makePreset ("Sub/C.K307Preset", 1.0f);
@@ -757,7 +828,58 @@ TEST_F (PresetOperationsTest, DeleteFollowsNoLinkAndNeverDeletesForGood)
     EXPECT_DISK (before);
     EXPECT_EQ (listed(), "Default|B");
     EXPECT_EQ (again.fileListModel.favorites, juce::StringArray (b.getFullPathName())) << "it keeps its star";
+    EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Delete Preset", "Could not move preset 'B' to the trash." } }));
+}
+
+TEST_F (PresetOperationsTest, AFolderOnAnotherVolumeGoesToThatVolumesTrashOrStaysAndSaysSo)
+{
+    // The documents folder on /dev/shm (a tmpfs), the user's trash on the disk; the test's own folder there
+    // stands for the top of that volume.
+    struct stat shm, disk;
+    if (::stat ("/dev/shm", &shm) != 0 || ::stat (documents.getFolder().getFullPathName().toRawUTF8(), &disk) != 0
+        || shm.st_dev == disk.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const auto top = juce::File ("/dev/shm").getNonexistentChildFile ("k307-volume-" + juce::String (getpid()), "", false);
+    const auto otherDocuments = top.getChildFile ("Documents");
+    ASSERT_TRUE (otherDocuments.createDirectory());
+    DocumentsFolder::setOverride (otherDocuments);
+    PresetTrash::setVolumeTopOverride (top);
+    const auto otherRoot = PresetFolder::rootFolderFor (otherDocuments);
+    const auto volumeTrash = top.getChildFile (".Trash-" + juce::String ((juce::int64) ::getuid()));
+
+    const auto deleteFolder = [&] (const juce::String& name)
+    {
+        auto& m = open (otherRoot.getChildFile (name));
+        m.deleteButtonClicked();
+        EXPECT_EQ (shown(), "Delete folder '" + name + "'? \r It is not empty [question]");
+        check (m.deleteWarning);
+    };
+    writeBytes (otherRoot.getChildFile ("Keys/Lead.K307Preset"), juce::MemoryBlock ("lead", 4));
+    writeBytes (otherRoot.getChildFile ("Pads/Soft.K307Preset"), juce::MemoryBlock ("soft", 4));
+
+    deleteFolder ("Keys");
+    EXPECT_FALSE (otherRoot.getChildFile ("Keys").exists());
+    EXPECT_EQ (DiskSnapshot::take (volumeTrash).at ("files/Keys/Lead.K307Preset"), "file:lead");
     EXPECT_TRUE (takeBoxes().empty());
+
+    // No trash can take it: the volume's folder is taken by a file, and the user's trash is no folder.
+    volumeTrash.deleteRecursively();
+    volumeTrash.replaceWithText ("not a folder");
+    const auto unusable = documents.getFolder().getChildFile ("not a folder");
+    writeBytes (unusable, juce::MemoryBlock ("x", 1));
+    {
+        ScopedTrash broken (unusable);
+        const auto before = DiskSnapshot::take (otherRoot);
+        deleteFolder ("Pads");
+        EXPECT_TRUE (DiskSnapshot::take (otherRoot) == before) << "the folder stays, nothing deleted";
+        EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "Delete Folder", "Could not move folder 'Pads' to the trash." } }));
+        EXPECT_EQ (manager->fileListModel.currentFolder, otherRoot.getChildFile ("Pads"));
+    }
+
+    manager.reset();
+    PresetTrash::setVolumeTopOverride ({});
+    DocumentsFolder::setOverride (documents.getFolder());
+    top.deleteRecursively();
 }
 
 TEST_F (PresetOperationsTest, DeleteIsOfferedForTheRowTheBrowserOpensAt)
@@ -874,6 +996,22 @@ TEST_F (PresetOperationsTest, NewFolderTakesTheNextFreeNameAndOpensItsRename)
 }
 
 //==============================================================================
+TEST_F (PresetOperationsTest, ANewFolderThatCannotBeMadeSaysSo)
+{
+    const auto keys = root.getChildFile ("Keys");
+    ASSERT_TRUE (keys.createDirectory());
+    auto& m = open (keys);
+
+    // Replaced by a file since it was listed: nothing can be made inside it.
+    ASSERT_TRUE (keys.deleteRecursively());
+    writeBytes (keys, juce::MemoryBlock ("x", 1));
+    const auto before = disk();
+    m.newFolderButton.onClick();
+    EXPECT_DISK (before);
+    EXPECT_EQ (takeBoxes(), (std::vector<Box> { { "New Folder", "Could not create folder." } }));
+    EXPECT_EQ (shown(), "") << "no rename for a folder that is not there";
+}
+
 TEST_F (PresetOperationsTest, AFailedWriteLeavesTheOldPresetAndSaysSo)
 {
     // A preset of about 3 KB: less than any write buffer, so a write that fails only when flushed is caught.
@@ -1019,7 +1157,12 @@ TEST_F (PresetOperationsTest, LegalNameRule)
     const std::pair<juce::String, juce::String> cases[] = {
         { "Lead", "Lead" },           { "  Lead  ", "Lead" },  { "Lead. . ", "Lead" },   { "...Lead", "Lead" },
         { ". . Lead", "Lead" },       { " . . ", "" },         { "..", "" },             { "v1.2", "v1.2" },
-        { "a/b\\c:d*e?f", "abcdef" }, { "\"#@,;<>^|", "" },    { "~home", "~home" },     { "Bass 2", "Bass 2" },
+        { "a/b\\c:d*e?f", "abcdef" }, { "\"#@,;<>^|", "" },    { "Bass 2", "Bass 2" },
+        // A leading "~" is an ordinary character of a name: the file is always made as the plain entry "~home"
+        // of its folder, never read as a home folder (the name table of PresetNameSafetyTest shows it).
+        { "~home", "~home" },         { "~", "~" },            { "~/x", "~x" },
+        // Line breaks and other control characters go: the favourites keep one path per line.
+        { "a\nb", "ab" },             { "\tLead\r\n", "Lead" }, { juce::String ("x") + juce::String::charToString (0x7f), "x" },
     };
     for (const auto& [typed, clean] : cases)
         EXPECT_EQ (MPresetManager::makeLegalPresetName (typed), clean) << typed;

@@ -13,6 +13,7 @@
 #include "support/PendingMessages.h"
 #include "support/StateBlobFixtures.h"
 #include "support/TemporaryDocumentsFolder.h"
+#include "support/editor/BrowserDrops.h"
 #include "support/editor/MouseEvents.h"
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 
 using namespace StateBlobFixtures;
 using Box = CapturedMessageBoxes::Box;
+using EditorTest::filesDescription;
+using EditorTest::ShiftHeld;
 
 namespace
 {
@@ -43,30 +46,12 @@ public:
     int layouts = 0;
 };
 
-/** Sets the Shift key as currentModifiers for its lifetime. */
-struct ShiftHeld
-{
-    ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys::shiftModifier; }
-    ~ShiftHeld() { juce::ModifierKeys::currentModifiers = juce::ModifierKeys(); }
-};
-
 juce::String namesOf (const MTreeViewItem& item)
 {
     juce::StringArray names;
     for (int i = 0; i < item.getNumSubItems(); ++i)
         names.add (item.getSubItem (i)->folder.getFileName());
     return names.joinIntoString ("|");
-}
-
-juce::var filesDescription (const juce::Array<juce::File>& files)
-{
-    juce::Array<juce::var> paths;
-    for (const auto& file : files)
-        paths.add (file.getFullPathName());
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("kind", "files");
-    object->setProperty ("paths", paths);
-    return juce::var (object);
 }
 
 class PresetTreeItemsTest : public ::testing::Test
@@ -428,6 +413,33 @@ TEST_F (PresetTreeItemsTest, FolderDropsMoveCopyOrRefuseATakenName)
             ->itemDropped (details (MTreeViewItem::makeFolderDragDescription (root.getChildFile ("Pads"))), 0);
     }
     EXPECT_TRUE (DiskSnapshot::take (root) == before);
+}
+
+TEST_F (PresetTreeItemsTest, AFolderNamedLikeTheFavouritesEntryCannotComeIntoTheRoot)
+{
+    folder ("Sub/fav");
+    folder ("Sub/FAV");
+    preset ("Sub/fav/Lead.K307Preset", "lead");
+    const auto keys = folder ("Keys");
+    build();
+
+    // In the preset root the favourites entry holds the name, in any letter case; moved or copied.
+    for (const auto* name : { "Sub/fav", "Sub/FAV" })
+        for (const bool copy : { false, true })
+        {
+            SCOPED_TRACE (juce::String (name) + (copy ? " copied" : " moved"));
+            const auto before = DiskSnapshot::take (root);
+            CapturedMessageBoxes boxes;
+            std::unique_ptr<ShiftHeld> shift (copy ? new ShiftHeld() : nullptr);
+            rootItem->itemDropped (details (MTreeViewItem::makeFolderDragDescription (root.getChildFile (name))), 0);
+            EXPECT_TRUE (DiskSnapshot::take (root) == before);
+            EXPECT_EQ (boxes.boxes, (std::vector<Box> { { "Move Folder", "A folder with the same name already exists here." } }));
+        }
+
+    // Anywhere else it is a folder like any other.
+    itemFor (keys)->itemDropped (details (MTreeViewItem::makeFolderDragDescription (root.getChildFile ("Sub/fav"))), 0);
+    EXPECT_TRUE (keys.getChildFile ("fav/Lead.K307Preset").existsAsFile());
+    dispatchPendingMessages();
 }
 
 TEST_F (PresetTreeItemsTest, ExternalDropOfThreeFilesWithTheMiddleOneTaken)
