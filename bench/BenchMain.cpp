@@ -107,23 +107,23 @@ void onMessageThread (Function&& function)
         &function);
 }
 
-/** Waits until the processor has latched its tape switches and finished the switch fade (the fade's timers run
-    on the message thread), or until the time-out. */
-bool waitUntilSettled (PluginProcessor& processor)
+/** Plays silence until the processor has latched its tape switches and finished the switch fade (which runs in
+    the audio it plays), or until 3 s of audio have passed. */
+bool waitUntilSettled (HostLayer& host, PluginProcessor& processor, int numChannels, int blockSize)
 {
     const auto& p = processor.params;
-    const auto start = juce::Time::getMillisecondCounter();
-    for (;;)
+    juce::AudioBuffer<float> silence (numChannels, blockSize);
+    for (double played = 0.0; played < 3.0 * processor.getSampleRate(); played += blockSize)
     {
         const bool latched = (float) processor.latchedTapeMode.load() == p.tapeSw.load()
                           && (float) processor.latchedFormula.load() == p.formulaSw.load()
                           && (float) processor.latchedIps.load() == p.ipsSw.load();
         if (latched && processor.dimGain.load() == 1.0f)
             return true;
-        if (juce::Time::getMillisecondCounter() - start > 3000)
-            return false;
-        juce::Thread::sleep (10);
+        silence.clear();
+        host.process (silence);
     }
+    return false;
 }
 
 /** One measured block; kept out of line so that a profiler can count the processing of the measured blocks
@@ -178,7 +178,7 @@ Result runScenario (const Scenario& scenario, double seconds)
         onMessageThread ([&] { host.reset(); });
         return result;
     }
-    result.settled = waitUntilSettled (*processor);
+    result.settled = waitUntilSettled (*host, *processor, numChannels, blockSize);
 
     const int warmUpBlocks = (int) std::ceil (rate / blockSize);
     const int measuredBlocks = juce::jmax (1, (int) std::ceil (seconds * rate / blockSize));

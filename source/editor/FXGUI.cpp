@@ -46,8 +46,6 @@ FXGUI::FXGUI (PluginProcessor& p) : juce::AudioProcessorEditor (p), pluginProces
     addMouseListener (this, true);
     addAndMakeVisible (animation);
 
-    background = EmbeddedImages::load ("fx_deck_png");
-    backgroundKey = PrescaledImages::keyFor ("fx_deck_png");
     // The photograph covers the whole page at the editor's fixed aspect ratio, so nothing behind it shows.
     setOpaque (background.isValid());
     for (int i = 0; i < numLamps; ++i)
@@ -129,8 +127,8 @@ void FXGUI::paint (juce::Graphics& g)
 
     if (background.isValid())
     {
-        const auto backgroundHeight = background.getHeight() * w / background.getWidth();
-        PrescaledImages::draw (g, background, backgroundKey, { 0.0f, 0.0f, (float) w, (float) backgroundHeight });
+        const auto backgroundHeight = background.getFrameHeight() * w / background.getFrameWidth();
+        PrescaledImages::draw (g, background, 0, { 0.0f, 0.0f, (float) w, (float) backgroundHeight });
         // The page is opaque: should a host force a taller window than the aspect ratio allows, the rest is
         // black, as the editor's own background.
         if (backgroundHeight < h)

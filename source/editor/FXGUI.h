@@ -4,6 +4,7 @@
 
 #include "editor/TapeFXAnimation.h"
 #include "editor/widgets/ButtonLAF.h"
+#include "editor/widgets/FilmStrip.h"
 #include "editor/widgets/ShowingWatcher.h"
 
 class PluginProcessor;
@@ -75,7 +76,9 @@ public:
     juce::ToggleButton preButton;
     juce::ToggleButton syncButton;
 
-    juce::Image background;
+    /** The deck photograph, repainted under the turning reels many times a second: drawn resampled once for its
+        size, and decoded only to be resampled. */
+    FilmStrip background { "fx_deck_png", 1 };
     juce::Image lampImages[numLamps];
     /** Where each lamp was last drawn, or would have been when dark (page pixels); empty before the first paint. */
     juce::Rectangle<float> lampAreas[numLamps];
@@ -87,9 +90,6 @@ public:
 
 private:
     void showingChanged (bool isShowing);
-
-    /** The background is repainted under the turning reels many times a second: it is drawn resampled once. */
-    juce::int64 backgroundKey = 0;
 
     ShowingWatcher showingWatcher { *this, [this] (bool isShowing) { showingChanged (isShowing); } };
 

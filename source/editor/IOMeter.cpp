@@ -50,10 +50,6 @@ IOMeter::IOMeter (PluginProcessor& p, MeterValueGetter inputRms, MeterValueGette
 
     startTimer (pollTimer, pollIntervalMs);
 
-    const auto needles = EmbeddedImages::loadAll ({ "vu_needle_input_png", "vu_needle_output_png" });
-    splitFilmStrip (needles[0], inputNeedleFrames, frameCount);
-    splitFilmStrip (needles[1], outputNeedleFrames, frameCount);
-
     const juce::dsp::ProcessSpec spec { detectorSampleRate, 512, 1 };
     for (auto* detector : { &inputDetector, &outputDetector })
     {
@@ -89,20 +85,6 @@ IOMeter::~IOMeter()
     rawInputSwitch.setLookAndFeel (nullptr);
 }
 
-void IOMeter::splitFilmStrip (const juce::Image& strip, juce::Array<juce::Image>& frames, int count)
-{
-    if (count < 1)
-        return;
-    const int frameHeight = strip.getHeight() / count;
-    const auto stripArea = strip.getBounds();
-    for (int i = 0; i < count; ++i)
-    {
-        const auto area = juce::Rectangle<int> (0, i * frameHeight, strip.getWidth(), frameHeight)
-                              .getIntersection (stripArea);
-        frames.insert (i, strip.isValid() && ! area.isEmpty() ? strip.getClippedImage (area) : juce::Image());
-    }
-}
-
 float IOMeter::needlePosition (float levelDb, int theme)
 {
     if (theme == 0)
@@ -130,10 +112,10 @@ juce::Rectangle<int> IOMeter::getLampArea() const
     return { (int) (0.83f * w), (int) (0.13f * h), (int) (0.1f * w), (int) (0.1f * w) };
 }
 
-juce::Rectangle<int> IOMeter::needleBounds (const juce::Array<juce::Image>& frames,
-                                            std::vector<juce::Rectangle<int>>& measured, int frame) const
+juce::Rectangle<int> IOMeter::needleBounds (const FilmStrip& frames, std::vector<juce::Rectangle<int>>& measured,
+                                            int frame) const
 {
-    if (frame < 0 || frame >= frames.size() || ! frames.getReference (frame).isValid())
+    if (frame < 0 || frame >= frames.size() || ! frames.isValid())
         return {};
     if (measured.size() != (size_t) frames.size())
         measured.assign ((size_t) frames.size(), {});
@@ -142,7 +124,7 @@ juce::Rectangle<int> IOMeter::needleBounds (const juce::Array<juce::Image>& fram
     if (pixels.isEmpty())
     {
         // The bounds of every pixel that is not fully transparent; a frame without any counts as whole.
-        auto image = frames.getReference (frame);
+        auto image = frames[frame];
         const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
         int left = data.width, top = data.height, right = -1, bottom = -1;
         for (int y = 0; y < data.height; ++y)
@@ -158,9 +140,8 @@ juce::Rectangle<int> IOMeter::needleBounds (const juce::Array<juce::Image>& fram
                            : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
     }
 
-    const auto& frameImage = frames.getReference (frame);
-    const auto sx = needleArea.getWidth() / (float) frameImage.getWidth();
-    const auto sy = needleArea.getHeight() / (float) frameImage.getHeight();
+    const auto sx = needleArea.getWidth() / (float) frames.getFrameWidth();
+    const auto sy = needleArea.getHeight() / (float) frames.getFrameHeight();
     const juce::Rectangle<float> drawn { needleArea.getX() + (float) pixels.getX() * sx,
                                          needleArea.getY() + (float) pixels.getY() * sy,
                                          (float) pixels.getWidth() * sx, (float) pixels.getHeight() * sy };
@@ -359,13 +340,13 @@ void IOMeter::paint (juce::Graphics& g)
     g.setFont (font);
 
     // The meters repaint at every needle step: each picture is resampled once for its size, then copied.
-    auto drawNeedle = [&] (const juce::Array<juce::Image>& frames, const char* strip, int frame)
+    auto drawNeedle = [&] (const FilmStrip& frames, int frame)
     {
-        if (frame >= 0 && frame < frames.size() && g.clipRegionIntersects (needleArea.getSmallestIntegerContainer()))
-            PrescaledImages::draw (g, frames.getReference (frame), PrescaledImages::keyFor (strip, frame), needleArea);
+        if (g.clipRegionIntersects (needleArea.getSmallestIntegerContainer()))
+            PrescaledImages::draw (g, frames, frame, needleArea);
     };
-    drawNeedle (outputNeedleFrames, "vu_needle_output_png", getOutputNeedleFrame());
-    drawNeedle (inputNeedleFrames, "vu_needle_input_png", getInputNeedleFrame());
+    drawNeedle (outputNeedleFrames, getOutputNeedleFrame());
+    drawNeedle (inputNeedleFrames, getInputNeedleFrame());
 
     auto drawReadout = [&] (float value, float designX)
     {

@@ -5,6 +5,7 @@
 
 #include "editor/MeterValueGetter.h"
 #include "editor/widgets/ButtonLAF.h"
+#include "editor/widgets/FilmStrip.h"
 #include "editor/widgets/MToggleButton.h"
 #include "engine/LevelDetector.h"
 
@@ -43,9 +44,6 @@ public:
     /** Calibration screw -5 ... 5: negative values make the needles faster, positive ones slower. */
     void setBallistics (float screw);
 
-    /** Cuts a vertical strip into frameCount frames (shared sub-images) and inserts them at 0 ... count - 1. */
-    static void splitFilmStrip (const juce::Image& strip, juce::Array<juce::Image>& frames, int frameCount);
-
     /** Needle position 0 ... 1 for a needle level in dB on a face (0 Modern, 1 Classic). */
     static float needlePosition (float levelDb, int theme);
     /** Frame of the 140-frame needle strips for a needle level in dB on a face. */
@@ -83,7 +81,9 @@ public:
     PluginProcessor& processor;
     MeterValueGetter inputRmsGetter, inputPeakGetter, outputRmsGetter, outputPeakGetter;
     float inputLevel = -100.0f, outputLevel = -100.0f;
-    juce::Array<juce::Image> inputNeedleFrames, outputNeedleFrames;
+    // Needle frames are decoded only when no resampled copy of them is at hand (see PrescaledImages).
+    FilmStrip inputNeedleFrames { "vu_needle_input_png", numNeedleFrames };
+    FilmStrip outputNeedleFrames { "vu_needle_output_png", numNeedleFrames };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> inputHold, outputHold;
     int inputHoldReleased = 1, outputHoldReleased = 1;
     float inputPeak = -60.0f, outputPeak = -60.0f;
@@ -92,7 +92,6 @@ public:
     float runningOutputPeak = -100.0f;
     bool lampArmed = false;
     juce::Rectangle<float> needleArea;
-    int frameCount = numNeedleFrames;
     LevelDetector inputDetector, outputDetector;
     juce::Image modernGlowLeftA, modernGlowLeftB, modernGlowRightA, modernGlowRightB;
     juce::Image lampOff, lampOn;
@@ -124,7 +123,7 @@ private:
     void requestRepaint (juce::Rectangle<int> area);
     /** Where a needle frame draws (its non-transparent pixels, with a margin for the resampling), in the
         meter's pixels; empty for no frame. Measured once per frame. */
-    juce::Rectangle<int> needleBounds (const juce::Array<juce::Image>& frames, std::vector<juce::Rectangle<int>>& measured,
+    juce::Rectangle<int> needleBounds (const FilmStrip& frames, std::vector<juce::Rectangle<int>>& measured,
                                        int frame) const;
 
     void poll();

@@ -1,6 +1,5 @@
 #include "editor/MainGUI.h"
 
-#include "editor/widgets/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -47,7 +46,6 @@ MainGUI::MainGUI (PluginProcessor& p)
     attach (Identifiers::highBiasActive, highBiasButton);
     attach (Identifiers::highBias, highBiasSlider);
 
-    mainBackground = EmbeddedImages::load (backgroundName);
     // The panel covers the whole page at the editor's fixed aspect ratio, so nothing behind it shows.
     setOpaque (mainBackground.isValid());
 

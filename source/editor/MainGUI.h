@@ -9,6 +9,7 @@
 #include "editor/IOMeter.h"
 #include "editor/StaticRCComponent.h"
 #include "editor/widgets/ButtonLAF.h"
+#include "editor/widgets/FilmStrip.h"
 #include "editor/widgets/MSlider.h"
 #include "editor/widgets/MToggleButton.h"
 #include "editor/widgets/SliderLAF.h"
@@ -73,7 +74,9 @@ public:
     static constexpr int pageTimer = 0;
     static constexpr int pageTimerIntervalMs = 250;
 
-    juce::Image mainBackground, bypassOverlay, classicOverlay;
+    // Drawn resampled once for their size (the meters repaint over them), decoded only to be resampled.
+    FilmStrip mainBackground { backgroundName, 1 };
+    FilmStrip bypassOverlay, classicOverlay;
     PluginProcessor& pluginProcessor;
     LAFs::ButtonLAF hitAreaLook { 0, 0, false };
     juce::ToggleButton infoDumpButton;

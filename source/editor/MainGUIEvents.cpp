@@ -1,6 +1,5 @@
 #include "editor/MainGUI.h"
 
-#include "editor/widgets/EmbeddedImages.h"
 #include "processor/PluginProcessor.h"
 
 void MainGUI::buttonClicked (juce::Button* button)
@@ -30,8 +29,8 @@ void MainGUI::applyMeterTheme()
     const bool classic = meterThemeButton.getToggleState();
     bypassOverlayName = classic ? "main_overlay_vu_unlit_png" : "main_overlay_dbfs_unlit_png";
     classicOverlayName = classic ? "main_overlay_vu_lit_png" : "";
-    bypassOverlay = EmbeddedImages::load (bypassOverlayName);
-    classicOverlay = classic ? EmbeddedImages::load (classicOverlayName) : juce::Image();
+    bypassOverlay = FilmStrip (bypassOverlayName, 1);
+    classicOverlay = classic ? FilmStrip (classicOverlayName, 1) : FilmStrip();
 
     leftMeter.meterTheme = classic ? 1 : 0;
     rightMeter.meterTheme = classic ? 1 : 0;

@@ -73,8 +73,7 @@ void MainGUI::paint (juce::Graphics& g)
 
     // Painted again under the meters at every needle step: each picture is resampled once for its size.
     const int backgroundHeight = w * imageHeight / imageWidth;
-    PrescaledImages::draw (g, mainBackground, PrescaledImages::keyFor (backgroundName),
-                           juce::Rectangle<int> (0, 0, w, backgroundHeight).toFloat());
+    PrescaledImages::draw (g, mainBackground, 0, juce::Rectangle<int> (0, 0, w, backgroundHeight).toFloat());
     // The page is opaque: should a host force a taller window than the aspect ratio allows, the rest is
     // black, as the editor's own background.
     if (backgroundHeight < getHeight())
@@ -85,7 +84,7 @@ void MainGUI::paint (juce::Graphics& g)
 
     const auto whole = getLocalBounds().toFloat();
     if (pluginProcessor.params.bypass.load() != 0.0f)
-        PrescaledImages::draw (g, bypassOverlay, PrescaledImages::keyFor (bypassOverlayName), whole);
+        PrescaledImages::draw (g, bypassOverlay, 0, whole);
     else if (meterThemeButton.getToggleState())
-        PrescaledImages::draw (g, classicOverlay, PrescaledImages::keyFor (classicOverlayName), whole);
+        PrescaledImages::draw (g, classicOverlay, 0, whole);
 }

@@ -1,7 +1,6 @@
 #include "editor/TapeFXAnimation.h"
 
 #include "editor/DeckGeometry.h"
-#include "editor/widgets/EmbeddedImages.h"
 #include "editor/widgets/PrescaledImages.h"
 #include "processor/PluginProcessor.h"
 
@@ -26,35 +25,16 @@ bool isVisibleLevel (float level) noexcept
     return level >= 0.5f / 255.0f;
 }
 
-/** The frame at a fractional position (truncated) of a strip; nothing outside the list. Every picture is
+/** The frame at a fractional position (truncated) of a strip; nothing outside the strip. Every picture is
     repainted many times a second while the reels turn, so each is drawn resampled once (see PrescaledImages). */
-void drawFrame (juce::Graphics& g, const juce::Array<juce::Image>& frames, const char* strip, float position,
-                juce::Rectangle<float> area)
+void drawFrame (juce::Graphics& g, const FilmStrip& frames, float position, juce::Rectangle<float> area)
 {
-    const auto index = (int) position;
-    if (index >= 0 && index < frames.size())
-        PrescaledImages::draw (g, frames.getReference (index), PrescaledImages::keyFor (strip, index), area);
-}
-
-void drawPicture (juce::Graphics& g, const juce::Image& picture, const char* name, juce::Rectangle<float> area)
-{
-    PrescaledImages::draw (g, picture, PrescaledImages::keyFor (name), area);
+    PrescaledImages::draw (g, frames, (int) position, area);
 }
 } // namespace
 
 TapeFXAnimation::TapeFXAnimation (PluginProcessor& p) : processor (p)
 {
-    // The reel strips are large: decoded side by side, the first editor opens in a fraction of the time.
-    const auto pictures = EmbeddedImages::loadAll ({ headBlockImage, emptyDeckImage, capstanStrip, leftReelStrips[1],
-                                                     leftReelStrips[0], rightReelStrips[1], rightReelStrips[0] });
-    headBlock = pictures[0];
-    emptyDeck = pictures[1];
-    capstanFrames = EmbeddedImages::cutStrip (pictures[2], leftFrameCount);
-    leftFrames[1] = EmbeddedImages::cutStrip (pictures[3], leftFrameCount);
-    leftFrames[0] = EmbeddedImages::cutStrip (pictures[4], leftFrameCount);
-    rightFrames[1] = EmbeddedImages::cutStrip (pictures[5], rightFrameCount);
-    rightFrames[0] = EmbeddedImages::cutStrip (pictures[6], rightFrameCount);
-
     // The timers start when the component comes on screen; the first tick runs now.
     transportTick();
 
@@ -270,9 +250,8 @@ void TapeFXAnimation::requestRepaint (juce::Rectangle<float> area)
         repaintObserver (pixels);
 }
 
-void TapeFXAnimation::drawReels (juce::Graphics& g, const juce::Array<juce::Image> (&frames)[2],
-                                 const char* const (&strips)[2], float position, juce::Rectangle<float> area,
-                                 int formula) const
+void TapeFXAnimation::drawReels (juce::Graphics& g, const FilmStrip (&frames)[2], float position,
+                                 juce::Rectangle<float> area, int formula) const
 {
     if (formula != 0 && formula != 1)
         return;
@@ -283,7 +262,7 @@ void TapeFXAnimation::drawReels (juce::Graphics& g, const juce::Array<juce::Imag
         if (! isVisibleLevel (formulaLevel[set]))
             continue;
         g.setOpacity (formulaLevel[set]);
-        drawFrame (g, frames[set], strips[set], position, area);
+        drawFrame (g, frames[set], position, area);
     }
 }
 
@@ -294,21 +273,21 @@ void TapeFXAnimation::paint (juce::Graphics& g)
     const auto formula = (int) processor.params.formulaSw.load();
 
     leftReelArea = DeckGeometry::toPage (leftReelPicture, w, h);
-    drawReels (g, leftFrames, leftReelStrips, leftPosition, leftReelArea, formula);
+    drawReels (g, leftFrames, leftPosition, leftReelArea, formula);
 
     rightReelArea = DeckGeometry::toPage (rightReelPicture, w, h);
-    drawReels (g, rightFrames, rightReelStrips, rightPosition, rightReelArea, formula);
+    drawReels (g, rightFrames, rightPosition, rightReelArea, formula);
 
     g.setOpacity (1.0f);
     headBlockArea = DeckGeometry::toPage (headBlockPicture, w, h);
-    drawPicture (g, headBlock, headBlockImage, headBlockArea);
+    PrescaledImages::draw (g, headBlock, 0, headBlockArea);
 
     capstanArea = DeckGeometry::toPage (capstanPicture, w, h);
-    drawFrame (g, capstanFrames, capstanStrip, leftPosition, capstanArea);
+    drawFrame (g, capstanFrames, leftPosition, capstanArea);
 
     if (isVisibleLevel (emptyDeckLevel))
     {
         g.setOpacity (emptyDeckLevel);
-        drawPicture (g, emptyDeck, emptyDeckImage, getLocalBounds().toFloat());
+        PrescaledImages::draw (g, emptyDeck, 0, getLocalBounds().toFloat());
     }
 }

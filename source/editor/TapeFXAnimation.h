@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/widgets/FilmStrip.h"
 #include "editor/widgets/ShowingWatcher.h"
 
 #include <functional>
@@ -64,15 +65,16 @@ public:
     static constexpr const char* headBlockImage = "fx_head_block_png";
     static constexpr const char* emptyDeckImage = "fx_empty_deck_png";
 
-    // Frames by formula (0, 1), cut once from the shared strips.
-    juce::Array<juce::Image> leftFrames[2];
-    juce::Array<juce::Image> rightFrames[2];
-    juce::Array<juce::Image> capstanFrames;
-    juce::Image headBlock;
-    juce::Image emptyDeck;
-
     int leftFrameCount = 90; // left reel and capstan
     int rightFrameCount = 60;
+
+    // Strips by formula (0, 1): a frame is decoded only when no resampled copy of it is at hand, so only the
+    // frames shown cost memory, and only at the size shown.
+    FilmStrip leftFrames[2] { { leftReelStrips[0], leftFrameCount }, { leftReelStrips[1], leftFrameCount } };
+    FilmStrip rightFrames[2] { { rightReelStrips[0], rightFrameCount }, { rightReelStrips[1], rightFrameCount } };
+    FilmStrip capstanFrames { capstanStrip, leftFrameCount };
+    FilmStrip headBlock { headBlockImage, 1 };
+    FilmStrip emptyDeck { emptyDeckImage, 1 };
     float leftPosition = 0.0f;
     float rightPosition = 0.0f;
     bool lastPlaying = false;
@@ -108,8 +110,8 @@ private:
     /** False while the empty deck lies over the reels at full level and hides every reel movement. */
     bool reelsVisible() const noexcept;
     void requestRepaint (juce::Rectangle<float> area);
-    void drawReels (juce::Graphics&, const juce::Array<juce::Image> (&frames)[2], const char* const (&strips)[2],
-                    float position, juce::Rectangle<float> area, int formula) const;
+    void drawReels (juce::Graphics&, const FilmStrip (&frames)[2], float position, juce::Rectangle<float> area,
+                    int formula) const;
 
     ShowingWatcher showingWatcher { *this, [this] (bool isShowing) { showingChanged (isShowing); } };
 

@@ -8,6 +8,7 @@
 #include "common/ProcessWideValues.h"
 
 #include <cmath>
+#include <limits>
 
 void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
@@ -25,10 +26,17 @@ void PluginProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     for (auto& buffer : parallelStereoBuffers)
         buffer.setSize (bufferChannels, samplesPerBlock, false, true, true);
 
-    levelHistoryLength = (int) (16.0 * std::pow (1024.0 / (double) samplesPerBlock, 0.8));
-    levelHistory.clear();
-    levelHistory.minimiseStorageOverheads();
-    levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
+    // The replays below latch the tape switches at once: a fade asked for before this step has nothing left to
+    // do (one asked for while it runs still comes).
+    tapeSwitchFadeRequested.store (false);
+    tapeSwitchFade.prepare (sampleRate);
+    dimGain.store (tapeSwitchFade.getGain());
+
+    // The tape model's level window starts empty (0 dB levels). It spans the same stretch of audio whatever
+    // block size the host announces or plays.
+    restartLevelFollower();
+    for (auto& value : tapeModelSentValues)
+        value = std::numeric_limits<float>::quiet_NaN();
 
     resetMeters (processSpec);
 
@@ -62,6 +70,15 @@ void PluginProcessor::releaseResources()
 {
     // No block follows until the next prepare: the window shows a stopped transport, not the last block's.
     isPlaying.store (false);
+}
+
+void PluginProcessor::restartLevelFollower() noexcept
+{
+    for (auto& level : levelHistory)
+        level = 0.0f;
+    levelSegmentSquares[0] = levelSegmentSquares[1] = 0.0;
+    levelSegmentFill = 0;
+    tapeModelSendPending = true;
 }
 
 void PluginProcessor::prepareLatencyDelay()

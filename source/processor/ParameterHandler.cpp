@@ -375,7 +375,7 @@ void PluginProcessor::applyTapeSwitches()
     latch (latchedFormula, p.formulaSw);
     latch (latchedIps, p.ipsSw);
 
-    // The level history belongs to the audio thread: it is cleared there, before the next block.
+    // The level history belongs to the audio thread: it is cleared there, before the next piece.
     levelHistoryClearRequested.store (true);
 
     switch (truncatedSetting (p.ipsSw.load()))
@@ -398,17 +398,9 @@ void PluginProcessor::applyTapeSwitches()
 
 void PluginProcessor::startTapeSwitchFade()
 {
-    // Starting and stopping timers takes the timer list's lock: other threads leave it to the
-    // handler-requests timer.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
-        startTimer (ProcessorTimer::tapeSwitchFadeOut, 30);
-    }
-    else
-    {
-        tapeSwitchFadeRequested.store (true);
-    }
+    // The fade is counted in audio: the audio thread starts it (or starts its fall again from where it stands)
+    // before the next piece it processes, whichever thread asked.
+    tapeSwitchFadeRequested.store (true);
 }
 
 int PluginProcessor::computeLatencySamples() const

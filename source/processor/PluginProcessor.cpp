@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ PluginProcessor::PluginProcessor()
             [] (bool, int) { return juce::String(); }, [] (const juce::String&) { return false; });
 
     updateHostInfo();
+
+    // The level window is sized once; the prepare step only empties it.
+    levelHistory.insertMultiple (0, 0.0f, levelHistoryLength);
+    restartLevelFollower();
+    for (auto& value : tapeModelSentValues)
+        value = std::numeric_limits<float>::quiet_NaN();
+    // The channel engine's random drift keeps time by the audio processed, not by the clock on the wall.
+    channelEngine.setMillisecondClock ([this] { return (std::uint32_t) (std::uint64_t) audioTimeMs; });
 
     for (const auto& id : parameterIds)
         if (apvts.getParameter (id) != nullptr)

@@ -30,6 +30,7 @@
 #include "processor/TeardownGuard.h"
 #include "processor/SSLGainReductionExtension.h"
 #include "processor/SwitchParameter.h"
+#include "processor/TapeSwitchFade.h"
 
 /** The plug-in instance: parameters, state, the processing frame and every engine object. */
 class PluginProcessor : public juce::AudioProcessor,
@@ -85,15 +86,17 @@ public:
 
     //==============================================================================
     // Parameter handler helpers. Each may run on any thread (host automation arrives on the audio thread in
-    // some wrappers); work that must not happen there (timers, the host's latency notification) is handed to
-    // the message thread, where the handler-requests timer carries it out within 30 ms.
+    // some wrappers); work that must not happen there (the host's latency notification) is handed to the
+    // message thread, where the handler-requests timer carries it out within 30 ms. What changes the sound
+    // over time (the tape-switch fade) is handed to the audio thread and counted in its samples.
 
     /** Sets the low-band section (peak band, low cut, both peak band groups) from the tape model's low-band
         values; a and b are relative frequency offsets of channels 0 and 1 (every caller passes 0, -1). */
     void updateBiasBands (float a, float b);
     /** Latches the three tape switches from their slots and sets what depends on them. */
     void applyTapeSwitches();
-    /** Fades the output down, latches the tape switches at the bottom and fades back up (the two fade timers). */
+    /** Fades the output down, latches the tape switches at the bottom and fades back up, in steps of 30 ms of
+        audio (see TapeSwitchFade); the audio thread starts the fade before its next piece of audio. */
     void startTapeSwitchFade();
     /** Reports the latency of the modulation units (none while flanging) to the host. */
     void updateLatency();
@@ -122,8 +125,10 @@ public:
     //==============================================================================
     // Tape model and the stages of the processing chain (audio thread)
 
-    /** Measures the level of the block (only read), keeps its moving average and sends the calibration values
-        of the latched tape formula and speed, blended by that level, through setInternalParameter. */
+    /** Measures the level of the block (only read) in segments of levelSegmentLength samples of audio, keeps
+        the moving average of the last levelHistoryLength segment levels and, whenever a segment is complete,
+        sends the calibration values of the latched tape formula and speed, blended by that average, through
+        setInternalParameter. Every value of the zone is in place after a send, whatever zones came before. */
     void applyTapeModel (const juce::AudioBuffer<double>& buffer);
     /** Stores one tape-model value (index 0-80) in its slot and hands it to its target; other indices are
         ignored. */
@@ -280,13 +285,17 @@ public:
     FilterBand biasHighShelf1 { FilterBand::highShelf };
     FilterBand biasHighShelf2 { FilterBand::highShelf };
 
+    /** The tape model's level window: levelHistoryLength levels of segments of levelSegmentLength samples
+        (13824 samples, 288 ms at 48 kHz), whatever blocks the host plays. Oldest first; audio thread only. */
+    static constexpr int levelSegmentLength = 512;
+    static constexpr int levelHistoryLength = 27;
     juce::Array<float> levelHistory;
-    int levelHistoryLength = 8;
     float levelZoneThresholds[4] { -12.0f, -18.0f, -24.0f, -30.0f };
     std::atomic<float> audioDimmingTransition { 1.0f };
     int audioDimmingTransitionDefault = 1;
     bool mainPageOpen = false;
     float dimLevelDb = -6.0f;
+    /** The tape-switch fade's gain, as the audio thread last applied it. */
     std::atomic<float> dimGain { 1.0f };
     std::atomic<bool> isPlaying { false };
     /** Compensation gains around the tape stages (set by the tape switches). */
@@ -345,8 +354,17 @@ private:
     void copyDelayedDry (juce::AudioBuffer<double>& buffer) noexcept;
     /** Marks the buffer clear when every sample is 0. */
     static void markClearWhenSilent (juce::AudioBuffer<double>& buffer) noexcept;
-    void fadeOutStep();
-    void fadeInStep();
+    /** Processes samples [start, start + length) of the buffer as a piece of its own, in its memory; true when
+        the piece came back marked clear. */
+    bool processPart (juce::AudioBuffer<double>& buffer, int start, int length, bool inputClear,
+                      juce::MidiBuffer& midi);
+    /** Audio thread, before each piece: starts a requested tape-switch fade, clears the level history after a
+        latch. */
+    void takeOverAudioThreadRequests();
+    /** Audio thread: the fade moves on by the piece, dimming it (when given) and latching at the bottom. */
+    void advanceTapeSwitchFade (juce::AudioBuffer<double>* dimmed, int numSamples);
+    /** Puts the level follower back to its start: an empty window of 0 dB levels, a new segment, a send due. */
+    void restartLevelFollower() noexcept;
     void reportGainReduction();
     void prepareEngine();
     void configureTapeDelays();
@@ -377,8 +395,10 @@ private:
     int chainTapeMode = 0;
     /** The thread replaying the parameters in the prepare step, or null. */
     std::atomic<juce::Thread::ThreadID> replayThread { nullptr };
-    /** Set off the message thread: the handler-requests timer starts the tape-switch fade. */
+    /** Set by the handler on any thread: the audio thread starts the tape-switch fade before its next piece. */
     std::atomic<bool> tapeSwitchFadeRequested { false };
+    /** The fade itself (audio thread only). */
+    TapeSwitchFade tapeSwitchFade;
     /** Set off the message thread: the handler-requests timer reports the latency to the host. */
     std::atomic<bool> latencyUpdateRequested { false };
     /** Publishes every latency reported to the host, by whatever caller, for the audio thread's bypass delay
@@ -397,8 +417,18 @@ private:
     /** Mirror of the running preset-change watch for the threads that must not take the timer lock; kept by
         the handler-requests timer. */
     std::atomic<bool> watchingForChanges { false };
-    /** Set by applyTapeSwitches: the audio thread clears the level history before its next block. */
+    /** Set by applyTapeSwitches: the audio thread clears the level history before its next piece. */
     std::atomic<bool> levelHistoryClearRequested { false };
+    // Level follower of the tape model (audio thread only): the segment being measured, and whether the
+    // values are to be sent with the next piece even if it completes no segment (after a prepare or a latch).
+    double levelSegmentSquares[2] {};
+    int levelSegmentFill = 0;
+    bool tapeModelSendPending = true;
+    /** The value each tape-model index was last sent (NaN: not known). */
+    float tapeModelSentValues[81] {};
+    /** Audio processed since construction, in ms: the channel engine's clock for its random drift, so that the
+        drift follows audio time at any render speed. */
+    double audioTimeMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

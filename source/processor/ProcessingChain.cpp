@@ -248,13 +248,9 @@ void PluginProcessor::processChain (juce::AudioBuffer<double>& block, juce::Midi
     if (silentMix)
         block.clear(); // silence mixed with silence stays marked clear
 
-    // 21: the tape-switch fade, in both tape modes, so that a switch happens inside the dip; not offline.
-    if (! isNonRealtime() && ! block.hasBeenCleared())
-    {
-        const float dim = dimGain.load (std::memory_order_relaxed);
-        if (dim != 1.0f)
-            multiplyBuffer (block, (double) dim);
-    }
+    // 21: the tape-switch fade, in both tape modes, so that a switch happens inside the dip; offline as in real
+    // time, since the fade runs in audio time (at the bottom the switches latch, for the next piece).
+    advanceTapeSwitchFade (&block, block.getNumSamples());
 
     // 22: polarity.
     if (p.polarityFlip.load (std::memory_order_relaxed) != 0.0f)

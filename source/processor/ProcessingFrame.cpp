@@ -1,5 +1,6 @@
 // The frame around the processing chain: float and double blocks, non-finite input, the latency-matched
-// bypass, pieces no longer than prepared, the play state and the per-block engine steps.
+// bypass, pieces no longer than prepared (and cut where the tape switches latch), the play state, the
+// per-block engine steps and what the audio thread takes over from the other threads before each piece.
 
 #include "processor/PluginProcessor.h"
 
@@ -40,6 +41,12 @@ void replaceNonFiniteWithSilence (juce::AudioBuffer<double>& buffer) noexcept
             }
         }
     }
+}
+
+/** Length of numSamples of audio in ms (none without a sample rate). */
+inline double millisecondsOf (int numSamples, double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? 1000.0 * numSamples / sampleRate : 0.0;
 }
 
 /** Samples by which one meter-timer tick moves a peak ramp: 0.1 s. */
@@ -167,17 +174,56 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void PluginProcessor::processBypassedPiece (juce::AudioBuffer<double>& buffer)
 {
     // The host's own bypass: the input comes out delayed by the latency reported to the host (unchanged
-    // while none is reported). The meters keep falling meanwhile.
+    // while none is reported). The meters keep falling meanwhile, and a tape-switch fade runs its course.
+    takeOverAudioThreadRequests();
+    advanceTapeSwitchFade (nullptr, buffer.getNumSamples());
+    audioTimeMs += millisecondsOf (buffer.getNumSamples(), processSpec.sampleRate);
+
     meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
     replaceNonFiniteWithSilence (buffer);
     followReportedLatency();
     latencyDelay->process (buffer);
 }
 
+bool PluginProcessor::processPart (juce::AudioBuffer<double>& buffer, int start, int length, bool inputClear,
+                                   juce::MidiBuffer& midi)
+{
+    buffer.setNotClear();
+    juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+    if (inputClear)
+        piece.clear();
+    processInternal (piece, midi);
+    return piece.hasBeenCleared();
+}
+
+void PluginProcessor::takeOverAudioThreadRequests()
+{
+    // A latch of the tape switches restarts the level window that the tape model averages.
+    if (levelHistoryClearRequested.exchange (false))
+        restartLevelFollower();
+
+    if (tapeSwitchFadeRequested.exchange (false))
+        tapeSwitchFade.start (dimLevelDb > -100.0f ? std::pow (10.0f, 0.05f * dimLevelDb) : 0.0f);
+}
+
+void PluginProcessor::advanceTapeSwitchFade (juce::AudioBuffer<double>* dimmed, int numSamples)
+{
+    const bool dims = dimmed != nullptr && ! dimmed->hasBeenCleared();
+    tapeSwitchFade.advance (
+        numSamples,
+        [dims, dimmed] (int start, int length, float gain)
+        {
+            if (dims)
+                for (int ch = 0; ch < dimmed->getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::multiply (dimmed->getWritePointer (ch, start), (double) gain, length);
+        },
+        [this] { applyTapeSwitches(); });
+    dimGain.store (tapeSwitchFade.getGain(), std::memory_order_relaxed);
+}
+
 void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
     const int maximum = (int) processSpec.maximumBlockSize;
 
     // Blocks longer than the prepared maximum are processed completely in pieces that refer to the caller's
@@ -189,20 +235,32 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         bool allClear = true;
         for (int start = 0; start < numSamples; start += maximum)
         {
-            buffer.setNotClear();
-            juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), numChannels, start,
-                                             juce::jmin (maximum, numSamples - start));
-            if (inputClear)
-                piece.clear();
             juce::MidiBuffer noMidi;
-            processInternal (piece, start == 0 ? midi : noMidi);
-            allClear = allClear && piece.hasBeenCleared();
+            allClear = processPart (buffer, start, juce::jmin (maximum, numSamples - start), inputClear,
+                                    start == 0 ? midi : noMidi)
+                    && allClear;
         }
         if (allClear)
             buffer.clear();
         return;
     }
 
+    takeOverAudioThreadRequests();
+
+    // The tape switches latch at the bottom of their fade exactly where it falls in the audio: the piece is cut
+    // there, the first part plays with the old switches, the rest with the new ones.
+    if (const int untilBottom = tapeSwitchFade.samplesUntilBottom(); untilBottom > 0 && untilBottom < numSamples)
+    {
+        const bool inputClear = buffer.hasBeenCleared();
+        juce::MidiBuffer noMidi;
+        const bool firstClear = processPart (buffer, 0, untilBottom, inputClear, midi);
+        const bool secondClear = processPart (buffer, untilBottom, numSamples - untilBottom, inputClear, noMidi);
+        if (firstClear && secondClear)
+            buffer.clear();
+        return;
+    }
+
+    const int numChannels = buffer.getNumChannels();
     meters.applyRequestedPeakFalls (peakFallSamplesPerTick (processSpec.sampleRate));
     replaceNonFiniteWithSilence (buffer);
 
@@ -239,8 +297,8 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
 
     // Without the tape section nothing in the chain delays the signal; it then works on the delayed dry copy,
     // so that the output keeps the latency reported to the host in every tape mode. The tape mode is read
-    // once per piece: a switch latched meanwhile (at the bottom of the tape-switch fade) takes effect, input
-    // and chain together, with the next piece.
+    // once per piece: a switch latched at the bottom of the tape-switch fade (the end of a piece) takes
+    // effect, input and chain together, with the next piece.
     chainTapeMode = latchedTapeMode.load();
     if (chainTapeMode != 0 && ! bypassOn)
         copyDelayedDry (buffer);
@@ -249,6 +307,7 @@ void PluginProcessor::processInternal (juce::AudioBuffer<double>& buffer, juce::
         pieceObserver (buffer, midi);
 
     processChain (buffer, midi);
+    audioTimeMs += millisecondsOf (numSamples, processSpec.sampleRate);
 
     updateRmsMeter (buffer, 0, meters.rmsLevel[2], meters.rmsHistory[2], meters.rmsNewData[2]);
     updateRmsMeter (buffer, 1, meters.rmsLevel[3], meters.rmsHistory[3], meters.rmsNewData[3]);
@@ -307,14 +366,4 @@ void PluginProcessor::engineBlockStep (int numSamples)
 {
     tapeDelay1->skipBlend (numSamples);
     tapeDelay2->skipBlend (numSamples);
-
-    // A latch of the tape switches restarts the level history that the tape model averages.
-    if (levelHistoryClearRequested.exchange (false))
-    {
-        const int length = levelHistoryLength;
-        for (int i = 0; i < juce::jmin (length, levelHistory.size()); ++i)
-            levelHistory.setUnchecked (i, 0.0f);
-        while (levelHistory.size() < length) // only before the first prepare, which sizes the history
-            levelHistory.add (0.0f);
-    }
 }

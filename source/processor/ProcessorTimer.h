@@ -9,13 +9,10 @@ namespace ProcessorTimer
     {
         presetChangeWatch = 0,    // every 1000 ms while the preset code watches for changes
         handlerRequests = 8,      // every 30 ms: what the parameter handler handed over from other threads
-        tapeSwitchFadeOut = 15,   // every 30 ms while the output fades down for a tape-switch change
-        tapeSwitchFadeIn = 16,    // every 30 ms while it fades back up
         peakFall = 17,            // every 50 ms: the peak meters fall
         gainReductionReport = 19  // every 50 ms: the gain reduction reaches the host's meter
     };
 
     /** Every timer the processor may run, for its teardown. */
-    constexpr Id all[] { presetChangeWatch, handlerRequests, tapeSwitchFadeOut, tapeSwitchFadeIn, peakFall,
-                         gainReductionReport };
+    constexpr Id all[] { presetChangeWatch, handlerRequests, peakFall, gainReductionReport };
 }

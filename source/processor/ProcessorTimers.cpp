@@ -1,5 +1,5 @@
-// The processor's timers (preset-change watch, hand-off from the handler, tape-switch fade, peak fall,
-// gain-reduction report to the host) and the meter updates and reads.
+// The processor's timers (preset-change watch, hand-off from the handler, peak fall, gain-reduction report to
+// the host) and the meter updates and reads. None of them changes the sound: what does runs in audio time.
 
 #include "processor/PluginProcessor.h"
 
@@ -30,46 +30,15 @@ void PluginProcessor::timerCallback (int timerID)
             }
             break;
         case 8: serviceHandlerRequests(); break;
-        case 15: fadeOutStep(); break;
-        case 16: fadeInStep(); break;
         case 17: meters.requestPeakFall(); break;
         case 19: reportGainReduction(); break;
         default: break;
     }
 }
 
-void PluginProcessor::fadeOutStep()
-{
-    const float gain = juce::jlimit (0.0f, 1.0f, dimGain.load() - 0.1f);
-    dimGain.store (gain);
-
-    const float target = dimLevelDb > -100.0f ? std::pow (10.0f, 0.05f * dimLevelDb) : 0.0f;
-    if (gain <= target)
-    {
-        applyTapeSwitches();
-        stopTimer (ProcessorTimer::tapeSwitchFadeOut);
-        startTimer (ProcessorTimer::tapeSwitchFadeIn, 30);
-    }
-}
-
-void PluginProcessor::fadeInStep()
-{
-    const float gain = juce::jlimit (0.0f, 1.0f, dimGain.load() + 0.1f);
-    dimGain.store (gain);
-
-    if (gain == 1.0f)
-        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
-}
-
 void PluginProcessor::serviceHandlerRequests()
 {
     watchingForChanges.store (isTimerRunning (ProcessorTimer::presetChangeWatch));
-
-    if (tapeSwitchFadeRequested.exchange (false))
-    {
-        stopTimer (ProcessorTimer::tapeSwitchFadeIn);
-        startTimer (ProcessorTimer::tapeSwitchFadeOut, 30);
-    }
 
     if (latencyUpdateRequested.exchange (false))
         setLatencySamples (computeLatencySamples());

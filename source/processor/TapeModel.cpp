@@ -12,53 +12,88 @@
 
 namespace
 {
-/** Level in dB of one channel of a block, in double precision: -100 dB for silence (and NaN). */
-double channelLevelDb (const juce::AudioBuffer<double>& buffer, int channel) noexcept
+/** Level in dB of one channel of a segment from its sum of squares, in double precision: -100 dB for silence
+    (and NaN). */
+double segmentLevelDb (double sumOfSquares, int numSamples) noexcept
 {
-    const int numSamples = buffer.getNumSamples();
-    const double rms = numSamples > 0 && ! buffer.hasBeenCleared() ? buffer.getRMSLevel (channel, 0, numSamples)
-                                                                   : 0.0;
+    const double rms = std::sqrt (sumOfSquares / numSamples);
     return rms > 0.0 ? juce::jmax (20.0 * std::log10 (rms), -100.0) : -100.0;
 }
 } // namespace
 
 void PluginProcessor::applyTapeModel (const juce::AudioBuffer<double>& buffer)
 {
-    // 1, 2: block level; a single channel is measured on its own, like each channel of a stereo block.
-    float blockLevel = -100.0f;
-    if (buffer.getNumChannels() >= 2)
-        blockLevel = ((float) channelLevelDb (buffer, 0) + (float) channelLevelDb (buffer, 1)) * 0.5f;
-    else if (buffer.getNumChannels() == 1)
-        blockLevel = (float) channelLevelDb (buffer, 0);
+    // 1, 2: level of every segment of levelSegmentLength samples the block completes (a segment may begin in
+    // an earlier block); a single channel is measured on its own, two channels give the mean of their levels.
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = juce::jmin (2, buffer.getNumChannels());
+    const bool silent = buffer.hasBeenCleared();
+    bool segmentCompleted = false;
 
-    // 3, 4: moving average over the last N block levels (the history holds N entries from the prepare step).
-    const int length = juce::jmax (1, levelHistoryLength);
-    const int stored = juce::jmin (length, levelHistory.size());
-    float sum = blockLevel;
-    if (stored > 0)
+    for (int start = 0; start < numSamples;)
     {
+        const int length = juce::jmin (levelSegmentLength - levelSegmentFill, numSamples - start);
+        if (! silent)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const double* data = buffer.getReadPointer (ch, start);
+                double sum = levelSegmentSquares[ch];
+                for (int i = 0; i < length; ++i)
+                    sum += data[i] * data[i];
+                levelSegmentSquares[ch] = sum;
+            }
+        }
+        start += length;
+        levelSegmentFill += length;
+        if (levelSegmentFill < levelSegmentLength)
+            break;
+
+        float segmentLevel = -100.0f;
+        if (numChannels == 2)
+            segmentLevel = ((float) segmentLevelDb (levelSegmentSquares[0], levelSegmentLength)
+                            + (float) segmentLevelDb (levelSegmentSquares[1], levelSegmentLength))
+                         * 0.5f;
+        else if (numChannels == 1)
+            segmentLevel = (float) segmentLevelDb (levelSegmentSquares[0], levelSegmentLength);
+        levelSegmentSquares[0] = levelSegmentSquares[1] = 0.0;
+        levelSegmentFill = 0;
+
+        // 3: the history moves on by one segment.
         float* history = levelHistory.getRawDataPointer();
-        for (int i = 0; i < stored - 1; ++i)
+        for (int i = 0; i < levelHistoryLength - 1; ++i)
             history[i] = history[i + 1];
-        history[stored - 1] = blockLevel;
-
-        sum = 0.0f;
-        for (int i = 0; i < stored; ++i)
-            sum += history[i];
+        history[levelHistoryLength - 1] = segmentLevel;
+        segmentCompleted = true;
     }
-    const float average = sum / (float) length;
 
-    // 5 to 7: zone of the average within the latched group; values sent in ascending index order.
+    // The values follow the window: they are sent when it has moved on (and once after it was restarted).
+    if (! segmentCompleted && ! tapeModelSendPending)
+        return;
+    tapeModelSendPending = false;
+
+    // 4: moving average over the window.
+    float sum = 0.0f;
+    for (int i = 0; i < levelHistoryLength; ++i)
+        sum += levelHistory.getUnchecked (i);
+    const float average = sum / (float) levelHistoryLength;
+
+    // 5 to 7: zone of the average within the latched group; values sent in ascending index order. Inside a
+    // blend zone an index whose two anchors agree takes that value too (sent only when it holds another one),
+    // so that what the tape model sets depends on the level alone, never on the zones it passed before.
     const int group = TapeModelLookup::groupIndex (latchedFormula.load(), latchedIps.load());
     for (int k = 0; k < tapeModelAnchorCount; ++k)
         levelZoneThresholds[k] = tapeModelThresholds[(size_t) group][(size_t) k];
 
     const auto zone = TapeModelLookup::selectZone (group, average);
+    const auto& upper = TapeModelLookup::anchorTable (zone.group, zone.upperAnchor);
     for (int index = 0; index < tapeModelTableSize; ++index)
     {
         float value = 0.0f;
         if (TapeModelLookup::valueToSend (zone, index, value))
             setInternalParameter (index, value);
+        else if (const float agreed = upper.getUnchecked (index); ! (tapeModelSentValues[index] == agreed))
+            setInternalParameter (index, agreed);
     }
 }
 
@@ -92,6 +127,9 @@ float PluginProcessor::scaleModulation (float base, float control, float slope, 
 void PluginProcessor::setInternalParameter (int index, float value)
 {
     auto& p = params;
+
+    if (index >= 0 && index < tapeModelTableSize)
+        tapeModelSentValues[index] = value;
 
     if (index >= 0 && index < TapeModelLookup::numBandIndices)
     {

@@ -46,9 +46,7 @@ struct MeterFixture
 
 juce::Image needleFrame (const char* strip, int frame)
 {
-    juce::Array<juce::Image> frames;
-    IOMeter::splitFilmStrip (EmbeddedImages::load (strip), frames, IOMeter::numNeedleFrames);
-    return frames[frame];
+    return EmbeddedImages::cutStrip (EmbeddedImages::load (strip), IOMeter::numNeedleFrames)[frame];
 }
 
 /** Pixels of the part of the needle area above the readouts and right of the input switch. */
@@ -464,18 +462,13 @@ TEST (IOMeter, RawInputSwitchWritesItsOptionOnceAndThePartnerFollows)
     right.rawInputSwitch.removeListener (&partnerClicks);
 }
 
-TEST (IOMeter, SplitFilmStripCutsSharedFrames)
+TEST (IOMeter, NeedleStripsHave140FramesOfTheStripsRows)
 {
-    const auto strip = EmbeddedImages::load ("vu_needle_input_png");
-    juce::Array<juce::Image> frames;
-    IOMeter::splitFilmStrip (strip, frames, 140);
-    ASSERT_EQ (frames.size(), 140);
-    EXPECT_EQ (frames[0].getBounds(), juce::Rectangle<int> (0, 0, 269, 122));
-    EXPECT_EQ (frames[139].getHeight(), 122);
-
-    // More frames than rows: the frames past the strip are null.
-    juce::Array<juce::Image> tiny;
-    IOMeter::splitFilmStrip (EmbeddedImages::load ("vu_lamp_on_png"), tiny, 84);
-    EXPECT_FALSE (tiny[0].isValid());
-    EXPECT_EQ (tiny.size(), 84);
+    MeterFixture f;
+    for (const auto* strip : { &f.meter.inputNeedleFrames, &f.meter.outputNeedleFrames })
+    {
+        ASSERT_EQ (strip->size(), 140);
+        EXPECT_EQ ((*strip)[0].getBounds(), juce::Rectangle<int> (0, 0, 269, 122));
+        EXPECT_EQ ((*strip)[139].getHeight(), 122);
+    }
 }

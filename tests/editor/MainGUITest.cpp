@@ -274,7 +274,7 @@ TEST (MainGUI, NothingStoredGivesLinkOnModernFacesAndScrewAtZero)
     EXPECT_TRUE (p.linkButton.getToggleState());
     EXPECT_FALSE (p.meterThemeButton.getToggleState());
     EXPECT_EQ (p.leftMeter.meterTheme, 0);
-    EXPECT_EQ (p.bypassOverlay, EmbeddedImages::load ("main_overlay_dbfs_unlit_png"));
+    EXPECT_STREQ (p.bypassOverlay.getResourceName(), "main_overlay_dbfs_unlit_png");
     EXPECT_FALSE (p.classicOverlay.isValid());
     EXPECT_EQ (p.screwSlider.getValue(), 0.0);
     EXPECT_EQ (p.screwSlider.getMinimum(), -5.0);
@@ -299,8 +299,8 @@ TEST (MainGUI, StoredSettingsAreRestored)
     EXPECT_FALSE (p.linkButton.getToggleState());
     EXPECT_TRUE (p.meterThemeButton.getToggleState());
     EXPECT_EQ (p.rightMeter.meterTheme, 1);
-    EXPECT_EQ (p.bypassOverlay, EmbeddedImages::load ("main_overlay_vu_unlit_png"));
-    EXPECT_EQ (p.classicOverlay, EmbeddedImages::load ("main_overlay_vu_lit_png"));
+    EXPECT_STREQ (p.bypassOverlay.getResourceName(), "main_overlay_vu_unlit_png");
+    EXPECT_STREQ (p.classicOverlay.getResourceName(), "main_overlay_vu_lit_png");
     EXPECT_DOUBLE_EQ (p.screwSlider.getValue(), -3.5);
     EXPECT_NEAR (p.leftMeter.inputDetector.attackTime, 0.5 - 0.5 * 0.1 * 3.5, 1.0e-6);
 }

@@ -459,4 +459,31 @@ TEST_F (PluginEditorTest, OpeningAndClosingTenTimesKeepsNothingAndSharesTheImage
         editor.reset();
     }
 }
+TEST_F (PluginEditorTest, HoldsTheFramesItShowsAtTheSizeShownAndClosingReleasesEverything)
+{
+    // Decoded whole and kept, the film strips took 400 MB; an editor now holds what it shows, at its size.
+    const auto shownAt = [this] (double width)
+    {
+        store (Identifiers::windowWidth, width);
+        auto& e = open();
+        EditorTest::tick (e, PluginEditor::aboutTimer);
+        EditorTest::snapshot (e);
+        const auto bytes = EmbeddedImages::getDecodedBytes();
+        // A second editor shows the same and decodes almost nothing more.
+        {
+            PluginEditor second (processor);
+            EditorTest::tick (second, PluginEditor::aboutTimer);
+            EditorTest::snapshot (second);
+            EXPECT_LT (EmbeddedImages::getDecodedBytes(), bytes + 1024 * 1024) << width;
+        }
+        editor.reset();
+        EXPECT_EQ (EmbeddedImages::getDecodedBytes(), 0u) << "closing the last editor releases everything decoded";
+        return bytes;
+    };
+    const auto atDefault = shownAt (784);
+    const auto atLargest = shownAt (100000); // 1209 x 972 on the 1920 x 1080 display
+    EXPECT_GT (atDefault, 2u * 1024 * 1024);
+    EXPECT_LT (atDefault, 16u * 1024 * 1024);
+    EXPECT_LT (atLargest, 24u * 1024 * 1024);
+}
 } // namespace

@@ -7,6 +7,8 @@
 #include "support/editor/EmbeddedTypeface.h"
 #include "support/editor/Snapshot.h"
 
+#include <regex>
+
 namespace
 {
 class VersionWindowGuiTest : public ::testing::Test
@@ -92,8 +94,10 @@ TEST_F (VersionWindowGuiTest, TextFromTheBuildDatePluginFormatAndOperatingSystem
     EXPECT_EQ (VersionWindowGui::yearOf ("26"), "26");
 
     VersionWindowGui card (processor);
-    EXPECT_EQ (card.buildDate, juce::String (__DATE__));
-    EXPECT_EQ (card.buildYear, juce::String (__DATE__).getLastCharacters (4));
+    // The date the card's own file was compiled on (this test's file may have been compiled on another day).
+    EXPECT_TRUE (std::regex_match (card.buildDate.toStdString(), std::regex ("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}")))
+        << card.buildDate;
+    EXPECT_EQ (card.buildYear, card.buildDate.getLastCharacters (4));
     EXPECT_EQ (card.version, "1.5.0");
 }
 

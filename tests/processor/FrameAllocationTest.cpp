@@ -103,9 +103,10 @@ TEST (FrameAllocation, TheCounterSeesOperatorNew)
 TEST (FrameAllocation, NothingAllocatesWhileEveryParameterIsAutomatedAndTheTapeSwitchesChange)
 {
     // The processing thread automates every parameter before each block, as a host does on its audio thread,
-    // flips the tape switches now and then (so the fade runs on the real message thread, which also serves the
-    // handler's requests meanwhile), and processes blocks of odd lengths, some longer than prepared. Every
-    // allocation made on that thread counts, whatever library makes it.
+    // flips the tape switches now and then (so the fade runs its course on that thread, cutting pieces where
+    // the switches latch, while the real message thread serves the handler's requests), and processes blocks
+    // of odd lengths, some longer than prepared. Every allocation made on that thread counts, whatever library
+    // makes it.
     for (double sampleRate : { 44100.0, 96000.0 })
     {
         SCOPED_TRACE (sampleRate);

@@ -183,8 +183,8 @@ TEST (LatencyAlignment, ATapeSwitchKeepsTheSineInPhaseOnceTheFadeHasEnded)
 
             const double period = sampleRate / frequency;
             const long switchAt = (long) (0.6 * sampleRate);
-            const long tickLength = (long) (0.030 * sampleRate);
-            long nextTick = -1, fadeEnd = -1;
+            long fadeEnd = -1;
+            bool switched = false;
             float lowestGain = 1.0f;
             double previous = 0.0;
             std::vector<double> crossings;
@@ -194,25 +194,17 @@ TEST (LatencyAlignment, ATapeSwitchKeepsTheSineInPhaseOnceTheFadeHasEnded)
             for (int number = 0; fadeEnd < 0 || position < fadeEnd + (long) (0.4 * sampleRate); ++number)
             {
                 ASSERT_LT (position, (long) (3.0 * sampleRate)) << "the fade never ended";
-                if (position >= switchAt && nextTick < 0)
+                if (position >= switchAt && ! switched)
                 {
                     setParameter (p, Identifiers::tapeMode, to);
-                    ASSERT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-                    nextTick = position + tickLength;
+                    switched = true;
                 }
 
-                // The fade's timer ticks by hand, every 30 ms of audio.
-                if (nextTick >= 0 && fadeEnd < 0 && position >= nextTick)
-                {
-                    nextTick += tickLength;
-                    if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut))
-                        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
-                    else if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
-                        p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
-                    if (! p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut) && ! p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
-                        fadeEnd = position;
-                }
-                lowestGain = std::fmin (lowestGain, p.dimGain.load());
+                // The fade runs in the audio played: it has ended once the gain is whole again after the switch.
+                const float gain = p.dimGain.load();
+                lowestGain = std::fmin (lowestGain, gain);
+                if (switched && fadeEnd < 0 && lowestGain < 1.0f && gain == 1.0f)
+                    fadeEnd = position;
 
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < blockSize; ++i)

@@ -29,6 +29,36 @@ void setParameterOnOtherThread (PluginProcessor& p, const juce::String& id, floa
 
 double gainOf (double decibels) { return std::pow (10.0, decibels / 20.0); }
 
+/** One step of the tape-switch fade at 44.1 kHz: 30 ms of audio. */
+constexpr int fadeStep = 1323;
+
+/** Plays numSamples of silence in blocks of at most blockSize; the tape-switch fade runs in the audio played. */
+void play (HostLayer& host, int numSamples, int blockSize = 512)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = juce::jmin (blockSize, numSamples - done);
+        juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), 2, n);
+        piece.clear();
+        host.process (piece);
+        done += n;
+    }
+}
+
+/** The lowest gain of the tape-switch fade while numSamples are played in blocks of 64. */
+float lowestGainWhilePlaying (HostLayer& host, int numSamples)
+{
+    auto& p = processorOf (host);
+    float lowest = p.dimGain.load();
+    for (int done = 0; done < numSamples; done += 64)
+    {
+        play (host, 64);
+        lowest = juce::jmin (lowest, p.dimGain.load());
+    }
+    return lowest;
+}
+
 /** A prepared processor under the VST3 wrapper type (so the Gain Reduction meter parameter exists). */
 class ParameterHandler : public ::testing::Test
 {
@@ -331,32 +361,33 @@ TEST_F (ParameterHandler, BiasLowMovesTheLowBandSectionTheOtherWay)
 
 TEST_F (ParameterHandler, FadeDimsLatchesAtTheBottomAndComesBack)
 {
+    // Steps of 30 ms of audio (1323 samples at 44.1 kHz), counted from the first sample after the change.
     ASSERT_NE (p.audioDimmingTransition.load(), 0.0f);
     setParameter (p, Identifiers::tapeMode, 1.0f);
-    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.latchedTapeMode.load(), 0);
 
     const float down[] = { 0.9f, 0.8f, 0.7f, 0.6f, 0.5f };
-    for (int tick = 0; tick < 5; ++tick)
+    for (int step = 0; step < 5; ++step)
     {
-        EXPECT_EQ (p.latchedTapeMode.load(), 0) << "before tick " << tick + 1;
-        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
-        EXPECT_NEAR (p.dimGain.load(), down[tick], 1.0e-6) << "tick " << tick + 1;
+        play (host, fadeStep - 1);
+        EXPECT_EQ (p.latchedTapeMode.load(), 0) << "before step " << step + 1;
+        EXPECT_NEAR (p.dimGain.load(), step == 0 ? 1.0f : down[step - 1], 1.0e-6) << "before step " << step + 1;
+        play (host, 1);
+        EXPECT_NEAR (p.dimGain.load(), down[step], 1.0e-6) << "step " << step + 1;
     }
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn));
 
-    for (int tick = 0; tick < 5; ++tick)
+    for (int step = 0; step < 4; ++step)
     {
-        EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn)) << "tick " << tick + 1;
-        p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
+        play (host, fadeStep);
+        EXPECT_NEAR (p.dimGain.load(), 0.6f + 0.1f * (float) step, 1.0e-6) << "step " << step + 6;
     }
+    play (host, fadeStep);
     EXPECT_EQ (p.dimGain.load(), 1.0f);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn));
+    EXPECT_EQ (lowestGainWhilePlaying (host, 10 * fadeStep), 1.0f) << "the fade is over";
 }
 
-TEST (ParameterHandlerFade, FadeToSilenceTakesTenTicks)
+TEST (ParameterHandlerFade, FadeToSilenceTakesTenSteps)
 {
     for (float dimLevel : { -100.0f, -120.0f })
     {
@@ -365,17 +396,17 @@ TEST (ParameterHandlerFade, FadeToSilenceTakesTenTicks)
         ASSERT_TRUE (host.prepare (44100.0, 512, 2));
         p.dimLevelDb = dimLevel;
         setParameter (p, Identifiers::tapeModel, 1.0f);
-        for (int tick = 1; tick <= 9; ++tick)
+        for (int step = 1; step <= 9; ++step)
         {
-            p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
-            EXPECT_EQ (p.latchedFormula.load(), 0) << dimLevel << " dB, tick " << tick;
-            EXPECT_GT (p.dimGain.load(), 0.0f) << dimLevel << " dB, tick " << tick;
+            play (host, fadeStep);
+            EXPECT_EQ (p.latchedFormula.load(), 0) << dimLevel << " dB, step " << step;
+            EXPECT_GT (p.dimGain.load(), 0.0f) << dimLevel << " dB, step " << step;
         }
-        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
+        play (host, fadeStep);
         EXPECT_EQ (p.dimGain.load(), 0.0f) << dimLevel;
         EXPECT_EQ (p.latchedFormula.load(), 1) << dimLevel;
-        EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn)) << dimLevel;
-        p.stopTimer (ProcessorTimer::tapeSwitchFadeIn);
+        play (host, 10 * fadeStep);
+        EXPECT_EQ (p.dimGain.load(), 1.0f) << dimLevel << ": back up in ten steps";
     }
 }
 
@@ -385,47 +416,44 @@ TEST_F (ParameterHandler, WithoutTheDimmingTransitionSwitchesLatchAtOnce)
     EXPECT_EQ (p.audioDimmingTransition.load(), 0.0f);
     setParameter (p, Identifiers::tapeMode, 1.0f);
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-    EXPECT_EQ (p.dimGain.load(), 1.0f);
+    EXPECT_EQ (lowestGainWhilePlaying (host, 10 * fadeStep), 1.0f) << "no fade";
 }
 
-TEST_F (ParameterHandler, ChangeBackToTheLatchedValueStartsNoFade)
+TEST_F (ParameterHandler, ChangeToTheLatchedValueStartsNoFade)
 {
     setParameter (p, Identifiers::tapeIps, 1.0f);
-    ASSERT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-    p.stopTimer (ProcessorTimer::tapeSwitchFadeOut);
-    setParameter (p, Identifiers::tapeIps, 0.0f); // back to what is latched
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-    EXPECT_EQ (p.latchedIps.load(), 0);
+    play (host, 12 * fadeStep);
+    ASSERT_EQ (p.latchedIps.load(), 1);
+    ASSERT_EQ (p.dimGain.load(), 1.0f);
+
+    p.parameterChanged (Identifiers::tapeIps, 1.0f); // a host sending the latched value again
+    EXPECT_EQ (lowestGainWhilePlaying (host, 10 * fadeStep), 1.0f);
+    EXPECT_EQ (p.latchedIps.load(), 1);
 }
 
-TEST_F (ParameterHandler, FadeRequestedFromTheAudioThreadStartsOnTheMessageThread)
+TEST_F (ParameterHandler, AFadeAskedForOnAnyThreadRunsInTheAudio)
 {
+    // Host automation on a thread of its own: no timer and no message thread is involved; the audio played
+    // carries the fade through.
     setParameterOnOtherThread (p, Identifiers::tapeMode, 1.0f);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut)); // no timer call off the message thread
     EXPECT_EQ (p.latchedTapeMode.load(), 0);
-
-    p.timerCallback (ProcessorTimer::handlerRequests);
-    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
-    for (int tick = 0; tick < 5; ++tick)
-        p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
+    play (host, 5 * fadeStep);
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
+    EXPECT_NEAR (p.dimGain.load(), 0.5f, 1.0e-6);
 }
 
 TEST_F (ParameterHandler, PrepareLatchesTheSwitchesWithoutAFade)
 {
     setParameter (p, Identifiers::tapeMode, 1.0f);
     setParameter (p, Identifiers::tapeModel, 1.0f);
-    p.stopTimer (ProcessorTimer::tapeSwitchFadeOut);
+    play (host, 512); // the fade has begun
     ASSERT_EQ (p.latchedTapeMode.load(), 0);
 
     ASSERT_TRUE (host.prepare (48000.0, 512, 2));
     EXPECT_EQ (p.latchedTapeMode.load(), 1);
     EXPECT_EQ (p.latchedFormula.load(), 1);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     EXPECT_EQ (p.dimGain.load(), 1.0f);
-    p.timerCallback (ProcessorTimer::handlerRequests);
-    EXPECT_FALSE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
+    EXPECT_EQ (lowestGainWhilePlaying (host, 12 * fadeStep), 1.0f) << "no fade after the prepare step";
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "common/ProcessWideValues.h"
 #include "support/ChainTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,6 +43,36 @@ struct RawInputMetering
 
 /** Tape SW "ON": the tape section is skipped. */
 void tapeSwOn (PluginProcessor& p) { setParameter (p, Identifiers::tapeMode, 1.0f); }
+
+/** The gain of the tape-switch fade `samples` after it began: a step every 30 ms of audio, 0.1 down to 0.5
+    (where the switches latch, after five steps) and back up, as the fade computes it. */
+float fadeGainAfter (long samples, long stepLength)
+{
+    float gain = 1.0f;
+    for (long step = 1; step <= 10 && step * stepLength <= samples; ++step)
+        gain = juce::jlimit (0.0f, 1.0f, step <= 5 ? gain - 0.1f : gain + 0.1f);
+    return gain;
+}
+
+/** Blocks of 512 samples, except that the block holding sample `cut` is cut in two there. */
+std::vector<int> blocksCutAt (long total, long cut)
+{
+    std::vector<int> sizes;
+    for (long position = 0; position < total; position += 512)
+    {
+        const long n = std::min (512L, total - position);
+        if (position < cut && cut < position + n)
+        {
+            sizes.push_back ((int) (cut - position));
+            sizes.push_back ((int) (position + n - cut));
+        }
+        else
+        {
+            sizes.push_back ((int) n);
+        }
+    }
+    return sizes;
+}
 } // namespace
 
 //==============================================================================
@@ -402,54 +433,96 @@ TEST (ProcessingChain, GainReductionRisesAtOnceAndFallsLinearlyOverTwoSeconds)
 }
 
 //==============================================================================
-TEST (ProcessingChain, DimFadeActsInBothTapeModesButNotOffline)
+TEST (ProcessingChain, DimFadeActsInBothTapeModesAndOffline)
 {
-    // Two twins see the same tape-switch fade; only the first one keeps its dimmed gain, so its output is the
-    // twin's times the gain of the fade, before and after the switch latches at the bottom.
-    Instance dimmed, twin;
-    ASSERT_TRUE (dimmed.prepared && twin.prepared);
+    // The twin latches at the bottom of the fade without dimming: the dimmed output is the twin's times the
+    // fade's gain, sample by sample, before and after the switch; offline the fade is the same.
+    constexpr long stepLength = 1440; // 30 ms at 48 kHz
+    constexpr long switchAt = 4 * 512, bottom = switchAt + 5 * stepLength, total = switchAt + 12 * stepLength;
+    Instance dimmed, offline, twin;
+    ASSERT_TRUE (dimmed.prepared && offline.prepared && twin.prepared);
     auto& d = dimmed.processor();
+    auto& o = offline.processor();
     auto& t = twin.processor();
-    for (auto* p : { &d, &t })
-        p->audioDimmingTransition = 1.0f;
+    d.audioDimmingTransition = o.audioDimmingTransition = 1.0f;
+    o.setNonRealtime (true);
 
-    juce::AudioBuffer<double> a (2, 512), b (2, 512);
-    int n = 0;
-    const auto compare = [&] (double gain, const char* label)
+    // The twin needs a block boundary where it latches; all three play the same blocks.
+    const auto sizes = blocksCutAt (total, bottom);
+    long position = 0;
+    for (size_t b = 0; b < sizes.size(); ++b)
     {
-        fillSignal (a, n * 512);
-        b.makeCopyOf (a);
-        processNumbered (dimmed.host, a, n);
-        processNumbered (twin.host, b, n);
-        ++n;
+        if (position == switchAt)
+            for (auto* p : { &d, &o })
+                setParameter (*p, Identifiers::tapeMode, 1.0f);
+        if (position == bottom)
+        {
+            EXPECT_EQ (d.latchedTapeMode.load(), 1) << "latched at the bottom of the fade";
+            EXPECT_EQ (o.latchedTapeMode.load(), 1);
+            setParameter (t, Identifiers::tapeMode, 1.0f); // latches at once
+        }
+        if (position < bottom)
+            ASSERT_EQ (d.latchedTapeMode.load(), 0) << position;
+
+        const int n = sizes[b];
+        juce::AudioBuffer<double> a (2, n), c (2, n), e (2, n);
+        fillSignal (a, (int) position);
+        c.makeCopyOf (a);
+        e.makeCopyOf (a);
+        processNumbered (dimmed.host, a, (int) b);
+        processNumbered (offline.host, c, (int) b);
+        processNumbered (twin.host, e, (int) b);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i) * gain) << label << " " << ch << " " << i;
-    };
-
-    for (int k = 0; k < 4; ++k)
-        compare (1.0, "before");
-
-    for (auto* p : { &d, &t })
-        setParameter (*p, Identifiers::tapeMode, 1.0f);
-    ASSERT_EQ (d.latchedTapeMode.load(), 0) << "the switch waits for the bottom of the fade";
-
-    for (int tick = 1; tick <= 10; ++tick)
-    {
-        d.timerCallback (tick <= 5 ? 15 : 16);
-        if (tick == 5)
-            t.applyTapeSwitches(); // the twin latches at the same moment, without dimming
-        EXPECT_EQ (d.latchedTapeMode.load(), tick >= 5 ? 1 : 0) << tick;
-        ASSERT_EQ (t.latchedTapeMode.load(), d.latchedTapeMode.load());
-        ASSERT_EQ (t.dimGain.load(), 1.0f);
-        compare ((double) d.dimGain.load(), tick < 5 ? "tape mode 0" : "tape mode 1");
+            for (int i = 0; i < n; ++i)
+            {
+                const long s = position + i;
+                const double gain = s < switchAt ? 1.0 : (double) fadeGainAfter (s - switchAt, stepLength);
+                ASSERT_EQ (a.getSample (ch, i), e.getSample (ch, i) * gain) << "sample " << s << ", channel " << ch;
+                ASSERT_EQ (c.getSample (ch, i), a.getSample (ch, i)) << "offline, sample " << s;
+            }
+        position += n;
     }
     EXPECT_EQ (d.dimGain.load(), 1.0f);
+    EXPECT_EQ (t.dimGain.load(), 1.0f);
+}
 
-    // Offline rendering ignores the fade.
-    d.dimGain = 0.5f;
-    d.setNonRealtime (true);
-    compare (1.0, "offline");
+TEST (ProcessingChain, TheSwitchesLatchOnTheSampleOfTheFadesBottom)
+{
+    // Played in blocks of 512, the bottom of the fade falls inside a block: the processor cuts it there, so
+    // the output is the one of a host that cut the block itself.
+    constexpr long stepLength = 1440;
+    constexpr long switchAt = 48 * 512, bottom = switchAt + 5 * stepLength, total = switchAt + 12 * stepLength;
+    static_assert (bottom % 512 != 0);
+    Instance whole, cut;
+    ASSERT_TRUE (whole.prepared && cut.prepared);
+    for (auto* instance : { &whole, &cut })
+        instance->processor().audioDimmingTransition = 1.0f;
+
+    const auto render = [&] (Instance& instance, const std::vector<int>& sizes)
+    {
+        // One seed for the whole render: the pieces draw the same numbers in the same order either way.
+        seedRandomDeviation (11);
+        std::vector<double> out;
+        long position = 0;
+        for (size_t b = 0; b < sizes.size(); ++b)
+        {
+            if (position == switchAt)
+                setParameter (instance.processor(), Identifiers::tapeModel, 1.0f);
+            juce::AudioBuffer<double> block (2, sizes[b]);
+            fillSignal (block, (int) position);
+            instance.host.process (block);
+            for (int i = 0; i < sizes[b]; ++i)
+                out.push_back (block.getSample (0, i));
+            position += sizes[b];
+        }
+        return out;
+    };
+    const auto a = render (whole, blocksCutAt (total, total));
+    const auto b = render (cut, blocksCutAt (total, bottom));
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
+    EXPECT_EQ (whole.processor().latchedFormula.load(), 1);
 }
 
 //==============================================================================

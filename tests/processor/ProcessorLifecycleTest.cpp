@@ -59,21 +59,24 @@ TEST (ProcessorLifecycle, BusLayouts)
     EXPECT_EQ (host.describeChannelCounts(), juce::Array<int> ({ 1, 2 }));
 }
 
-TEST (ProcessorLifecycle, LevelHistoryLengthFollowsTheBlockSize)
+TEST (ProcessorLifecycle, TheLevelWindowIsTheSameAtEveryBlockSize)
 {
-    const struct
-    {
-        int blockSize, length;
-    } cases[] = { { 1024, 16 }, { 512, 27 }, { 64, 147 } };
-    for (const auto& c : cases)
+    // 27 levels of 512-sample segments, empty (0 dB) after every prepare, whatever block size the host names.
+    for (int blockSize : { 64, 512, 1024, 8192 })
     {
         HostLayer host (juce::AudioProcessor::wrapperType_VST3);
-        ASSERT_TRUE (host.prepare (48000.0, c.blockSize));
+        ASSERT_TRUE (host.prepare (48000.0, blockSize));
         auto& p = processorOf (host);
-        EXPECT_EQ (p.levelHistoryLength, c.length) << c.blockSize;
-        EXPECT_EQ (p.levelHistory.size(), c.length);
+        EXPECT_EQ (p.levelHistory.size(), 27) << blockSize;
         for (auto v : p.levelHistory)
             EXPECT_EQ (v, 0.0f);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        block.clear();
+        host.process (block);
+        ASSERT_TRUE (host.prepare (48000.0, blockSize));
+        for (auto v : p.levelHistory)
+            EXPECT_EQ (v, 0.0f) << "emptied again";
     }
 }
 

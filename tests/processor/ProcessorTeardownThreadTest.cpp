@@ -72,8 +72,8 @@ std::unique_ptr<HostLayer> makeInstance (MessageThread state)
     block.clear();
     host->process (block);
 
-    // Every timer of the processor fires as often as it can: the change watch, the hand-off, the meters, the
-    // gain-reduction report and a tape-switch fade.
+    // Every timer of the processor fires as often as it can: the change watch, the hand-off, the meters and the
+    // gain-reduction report; a tape-switch fade waits for the audio.
     for (const int id : { 0, 8, 17, 19 })
         p.startTimer (id, 1);
     p.presetModifiedPending = true;
@@ -82,7 +82,6 @@ std::unique_ptr<HostLayer> makeInstance (MessageThread state)
     p.audioDimmingTransition = 1.0f;
     if (auto* tape = p.getValueTreeState().getParameter (Identifiers::tapeMode))
         tape->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut));
     return host;
 }
 

@@ -12,8 +12,12 @@ using namespace chain_test;
 
 namespace
 {
-/** A block whose channels all have the given RMS level in dB (a sine over whole periods). */
-juce::AudioBuffer<double> levelBlock (double levelDb, int numChannels = 2, int numSamples = 4096)
+/** The level window of the tape model, in samples. */
+constexpr int windowLength = PluginProcessor::levelHistoryLength * PluginProcessor::levelSegmentLength;
+
+/** A block whose channels all have the given RMS level in dB (a sine over whole periods); by default it
+    fills the whole level window. */
+juce::AudioBuffer<double> levelBlock (double levelDb, int numChannels = 2, int numSamples = windowLength)
 {
     juce::AudioBuffer<double> block (numChannels, numSamples);
     fillSine (block, levelDb);
@@ -44,11 +48,10 @@ std::vector<float> slotsOf (const ParameterValueBlock& block)
 //==============================================================================
 TEST (TapeModel, ZonesOfThe900_15GroupSetTheLimiterCeiling)
 {
-    // 16384-sample blocks average a single block level (N = 1), so the average is the level itself.
-    Instance a (48000.0, 16384, 2, group (1.0f, 0.0f));
+    // Each block fills the whole level window, so the average is the level itself.
+    Instance a (48000.0, 512, 2, group (1.0f, 0.0f));
     ASSERT_TRUE (a.prepared);
     auto& p = a.processor();
-    ASSERT_EQ (p.levelHistoryLength, 1);
     ASSERT_EQ (p.latchedFormula.load(), 1);
     ASSERT_EQ (p.latchedIps.load(), 0);
 
@@ -84,17 +87,23 @@ TEST (TapeModel, ZonesOfThe900_15GroupSetTheLimiterCeiling)
         EXPECT_EQ (p.levelZoneThresholds[3], -50.0f);
     }
 
-    // Between T1 and T0 index 1 (26.49 Hz in both anchors) is not sent either.
-    p.params.DynamicBandValues[1] = -1.0f;
+    // Between T1 and T0 index 1 is 26.49 Hz in both anchors: coming from anchor 0 (24.12 Hz) it takes that
+    // value, whatever the zones before, and once it holds it, it is not sent again.
+    p.applyTapeModel (levelBlock (-80.0));
+    ASSERT_EQ (p.params.DynamicBandValues[1].load(), 24.12f);
     p.applyTapeModel (levelBlock (-17.5));
-    EXPECT_EQ (p.params.DynamicBandValues[1].load(), -1.0f);
+    EXPECT_EQ (p.params.DynamicBandValues[1].load(), 26.49f);
+    p.params.DynamicBandValues[1] = -1.0f;
+    p.applyTapeModel (levelBlock (-16.0));
+    EXPECT_EQ (p.params.DynamicBandValues[1].load(), -1.0f) << "sent again";
     p.applyTapeModel (levelBlock (-10.0));
     EXPECT_EQ (p.params.DynamicBandValues[1].load(), 26.49f);
 }
 
 TEST (TapeModel, TheAverageFollowsTheLastBlocks)
 {
-    // 512-sample blocks: 27 levels averaged; a step from a quiet to a loud level shows fully after 27 blocks.
+    // 512-sample blocks: one segment each, 27 levels averaged; a step from a quiet to a loud level shows fully
+    // after 27 blocks.
     Instance a (48000.0, 512, 2, group (1.0f, 0.0f));
     ASSERT_TRUE (a.prepared);
     auto& p = a.processor();

@@ -7,9 +7,15 @@
 --           measured; Output, Polarity Flip and DLY FB are then set through Ardour's controls; saved
 --   reload  the saved session is opened again; the VST3 controls are read back and both tracks are
 --           bounced and measured once more
+--   export  the session with the plug-in at its defaults is opened at the engine buffer size
+--           K307_EXPORT_BUFFERS and exported (the master bus, the other format's track muted) twice per
+--           format: from the sine's first sample on, and from the session start (half a second of silence,
+--           then the sine); the exported files are measured. Nothing is saved.
 -- Measurements go to K307_RESULTS (one "key value" line each); the shell script compares them.
 -- Other settings: K307_SESSION (session folder), K307_VST3_DIR (folder holding the VST3 bundle),
--- K307_LV2_URI, K307_SIGNAL_ONSET (first sample of the sine in the test signal).
+-- K307_LV2_URI, K307_SIGNAL_ONSET (first sample of the sine in the test signal), K307_EXPORT_DIR (folder of
+-- the exported files), K307_EXPORT_BUFFERS (the engine's buffer size), K307_EXPORT_PRESET (the id of the
+-- export preset).
 
 local step = assert(os.getenv("K307_STEP"), "K307_STEP not set")
 local sessionDir = assert(os.getenv("K307_SESSION"), "K307_SESSION not set")
@@ -179,6 +185,45 @@ local function bounceAndMeasure(track, prefix)
   result(prefix .. "_polarity", correlation >= 0 and 1 or -1)
 end
 
+-- Level of an exported 32-bit float WAVE file over the samples [from, to) of each channel (to < 0: up to 50 ms
+-- before the end): the mean of the channels' RMS levels in dB, the channel count and the length.
+local function measureExport(path, from, to)
+  local file = io.open(path, "rb")
+  if not file then fail("no exported file " .. path) end
+  local data = file:read("a")
+  file:close()
+  if data:sub(1, 4) ~= "RIFF" or data:sub(9, 12) ~= "WAVE" then fail("not a WAVE file: " .. path) end
+  local position, channels, bits, samples = 13, nil, nil, nil
+  while position + 8 <= #data do
+    local id, size = data:sub(position, position + 3), string.unpack("<I4", data, position + 4)
+    if id == "fmt " then
+      local tag
+      tag, channels = string.unpack("<I2I2", data, position + 8)
+      bits = string.unpack("<I2", data, position + 22)
+      if (tag ~= 3 and tag ~= 0xFFFE) or bits ~= 32 then fail("export is not 32-bit float: " .. path) end
+    elseif id == "data" then
+      samples = { offset = position + 8, frames = size // (4 * channels) }
+      break
+    end
+    position = position + 8 + size + size % 2
+  end
+  if not samples then fail("no sample data in " .. path) end
+  if to < 0 then to = samples.frames - math.floor(0.05 * sampleRate) end
+  if to - from < sampleRate // 2 then fail("export too short: " .. path .. " (" .. samples.frames .. " frames)") end
+  local levels = {}
+  for channel = 0, channels - 1 do
+    local squares = 0.0
+    for frame = from, to - 1 do
+      local x = string.unpack("<f", data, samples.offset + 4 * (frame * channels + channel))
+      squares = squares + x * x
+    end
+    levels[#levels + 1] = 10 * math.log(squares / (to - from), 10)
+  end
+  local mean = 0
+  for _, level in ipairs(levels) do mean = mean + level / #levels end
+  return mean, channels, samples.frames
+end
+
 if step == "record" then
   if not create_session(sessionDir, sessionName, sampleRate) then fail("cannot create the session") end
 
@@ -267,6 +312,45 @@ elseif step == "reload" then
     local track = trackNamed(format)
     result(format .. "_reload_latency", track:signal_latency())
     bounceAndMeasure(track, format .. "_reload")
+  end
+  close_session()
+elseif step == "export" then
+  -- The takes hold the test signal (the default step writes the same samples again).
+  local takes = sessionDir .. "/interchange/" .. sessionName .. "/audiofiles/"
+  local takeLength
+  for _, format in ipairs(formats) do
+    for _, side in ipairs({ "L", "R" }) do
+      takeLength = replaceTake(takes .. "Take1_" .. format .. "-1%" .. side .. ".wav")
+    end
+  end
+  local exportDir = assert(os.getenv("K307_EXPORT_DIR"), "K307_EXPORT_DIR not set")
+  local exportPreset = assert(os.getenv("K307_EXPORT_PRESET"), "K307_EXPORT_PRESET not set")
+  local buffers = assert(os.getenv("K307_EXPORT_BUFFERS"), "K307_EXPORT_BUFFERS not set")
+  local ranges = { { name = "from_onset", start = onset }, { name = "after_silence", start = 0 } }
+
+  if backend:set_buffer_size(tonumber(buffers)) ~= 0 then fail("the backend refuses " .. buffers .. " samples") end
+  if not load_session(sessionDir, sessionName) then fail("cannot open the session") end
+  result("export_" .. buffers .. "_block_size", Session:get_block_size())
+  for _, format in ipairs(formats) do
+    for _, other in ipairs(formats) do
+      trackNamed(other):mute_control():set_value(other == format and 0 or 1, PBD.GroupControlDisposition.NoGroup)
+    end
+    ARDOUR.LuaAPI.usleep(100000) -- the mutes reach the engine
+    for _, range in ipairs(ranges) do
+      local name = string.format("%s-%s-%s", buffers, format, range.name)
+      -- An exporter serves one export (Ardour 7.3's gives an empty file when it runs a second one).
+      local export = Session:simple_export()
+      export:set_folder(exportDir)
+      export:set_name(name)
+      export:set_range(range.start, takeLength)
+      if not export:set_preset(exportPreset) then fail("no export preset " .. exportPreset) end
+      if not export:run_export() then fail("export " .. name .. " failed") end
+      -- The steady level: from one second after the sine's first sample to 50 ms before the end.
+      local level, channels = measureExport(exportDir .. "/" .. name .. ".wav", onset - range.start + sampleRate, -1)
+      local key = string.format("export_%s_%s_%s", buffers, format, range.name)
+      result(key .. "_channels", channels)
+      result(key .. "_rms_db", string.format("%.4f", level))
+    end
   end
   close_session()
 else

@@ -70,12 +70,16 @@ def main():
     def deck(screen):
         return screen[y + DECK_Y:y + DECK_Y + 330, x:x + WIDTH]
 
-    # The reels turn from the first playing block on, the lamps follow within a quarter of a second.
+    # The reels turn from the first playing block on, the lamps follow within a quarter of a second. The reel's
+    # largest move between shots half a second apart counts: a slow build (a sanitizer's) may draw a frame late.
     time.sleep(1.0)
     before = deck(shot(window, saved, state + "-1"))
-    time.sleep(0.5)
-    after = deck(shot(window, saved, state + "-2"))
-    turned = difference(before[SUPPLY_REEL], after[SUPPLY_REEL])
+    turned = 0.0
+    for n in range(2, 6):
+        time.sleep(0.5)
+        after = deck(shot(window, saved, state + "-%d" % n))
+        turned = max(turned, difference(before[SUPPLY_REEL], after[SUPPLY_REEL]))
+        before = after
 
     bare = load(images, "fx_deck.png")
     bare_shown = scaled(bare, (WIDTH, 330))
@@ -88,7 +92,7 @@ def main():
         dark_diff = difference(after[region], bare_shown[region])
         lit[name] = lit_diff < dark_diff
         print("%s: lit %.1f / dark %.1f" % (name, lit_diff, dark_diff))
-    print("supply reel moved by %.1f (of 255) in half a second" % turned)
+    print("supply reel moved by up to %.1f (of 255) in half a second" % turned)
 
     ok = True
     playing = state == "playing"

@@ -105,7 +105,7 @@ struct RunResult
 
 /** Feeds `seconds` of signal in blocks of blockSize: the first half pink noise, the second half a loud
     exponential sweep, then 50 ms of silence. Scenario `second` replaces `first` at the midpoint
-    (through the tape-switch fade when dimmed is true, its timer ticks played between blocks). */
+    (through the tape-switch fade when dimmed is true, which runs its course in the audio played). */
 inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize, int numChannels, double seconds,
                                const Scenario& first, const Scenario& second, bool dimmed)
 {
@@ -136,10 +136,6 @@ inline RunResult runScenarios (HostLayer& host, double sampleRate, int blockSize
             applyScenario (p, second);
             switched = true;
         }
-        if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeOut))
-            p.timerCallback (ProcessorTimer::tapeSwitchFadeOut);
-        else if (p.isTimerRunning (ProcessorTimer::tapeSwitchFadeIn))
-            p.timerCallback (ProcessorTimer::tapeSwitchFadeIn);
 
         const int n = (int) juce::jmin ((long) blockSize, total - start);
         block.setSize (numChannels, n, false, false, true);

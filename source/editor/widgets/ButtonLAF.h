@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/EmbeddedImages.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace LAFs
@@ -107,6 +109,8 @@ public:
     void buttonStateChanged (juce::Button*) override {}
 
 private:
+    EmbeddedImages::Scope imageScope;
+
     void attachTo (juce::Button& b);
     void repaintAttachedButton();
     void drawTextButton (juce::Graphics&, juce::ToggleButton&);

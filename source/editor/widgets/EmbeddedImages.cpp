@@ -1,58 +1,33 @@
 #include "editor/widgets/EmbeddedImages.h"
 
 #include "BinaryData.h"
+#include "editor/widgets/EmbeddedImageStore.h"
+#include "editor/widgets/PngRowDecoder.h"
 
-#include <thread>
-#include <vector>
+EmbeddedImages::Scope::Scope() : store (EmbeddedImageStore::get())
+{
+}
+
+EmbeddedImages::Scope::~Scope() = default;
 
 juce::Image EmbeddedImages::load (const char* resourceName)
 {
+    if (auto store = EmbeddedImageStore::current())
+        return store->picture (resourceName);
+
+    // Nothing shows pictures now: decoded for the caller alone.
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName, size);
     if (data == nullptr || size <= 0)
         return {};
-    return juce::ImageCache::getFromMemory (data, size);
+    PngRowDecoder decoder (data, (size_t) size);
+    return decoder.decodeRows (0, decoder.getHeight());
 }
 
-juce::Array<juce::Image> EmbeddedImages::loadAll (std::initializer_list<const char*> resourceNames)
+size_t EmbeddedImages::getDecodedBytes()
 {
-    struct Entry
-    {
-        const char* data = nullptr;
-        int size = 0;
-        juce::Image image;
-    };
-    // The same key as juce::ImageCache::getFromMemory, so that load finds these and these find load's.
-    const auto keyOf = [] (const char* data) { return (juce::int64) (juce::pointer_sized_int) data; };
-
-    std::vector<Entry> entries;
-    for (const auto* name : resourceNames)
-    {
-        Entry entry;
-        entry.data = BinaryData::getNamedResource (name, entry.size);
-        if (entry.data != nullptr && entry.size > 0)
-            entry.image = juce::ImageCache::getFromHashCode (keyOf (entry.data));
-        else
-            entry.data = nullptr;
-        entries.push_back (entry);
-    }
-
-    // Only the decoding runs on the workers; the cache is filled here, on the calling thread.
-    std::vector<std::thread> workers;
-    for (auto& entry : entries)
-        if (entry.data != nullptr && ! entry.image.isValid())
-            workers.emplace_back ([&entry] { entry.image = juce::ImageFileFormat::loadFrom (entry.data, (size_t) entry.size); });
-    for (auto& worker : workers)
-        worker.join();
-
-    juce::Array<juce::Image> images;
-    for (auto& entry : entries)
-    {
-        if (entry.data != nullptr && entry.image.isValid())
-            juce::ImageCache::addImageToCache (entry.image, keyOf (entry.data));
-        images.add (entry.image);
-    }
-    return images;
+    const auto store = EmbeddedImageStore::current();
+    return store != nullptr ? store->getDecodedBytes() : 0;
 }
 
 juce::Array<juce::Image> EmbeddedImages::cutStrip (const juce::Image& strip, int frameCount)

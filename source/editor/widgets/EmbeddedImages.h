@@ -2,23 +2,33 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <initializer_list>
+#include <memory>
+
+class EmbeddedImageStore;
 
 /** The editor's embedded PNG images, looked up by their resource name (for example "btn_menu_png").
 
-    Decoded images are shared by the whole process: JUCE's image cache keys them by the embedded data, so every
-    look of every open editor holds the same pixels, and a second editor decodes nothing while the first is
-    open. Frames cut from a strip share the strip's pixels too.
+    Whole pictures (load) are for the small ones, which stay decoded while shown; large film strips and the
+    pictures drawn stretched are read a frame at a time (FilmStrip). What is decoded is shared by every editor of
+    the process while one is open (every look and page holds a Scope or a FilmStrip), so a second editor decodes
+    nothing the first one shows, and it is all released when the last one closes (see EmbeddedImageStore).
 */
 struct EmbeddedImages
 {
-    /** The decoded image, or a null image when there is no such resource or it cannot be decoded. */
-    static juce::Image load (const char* resourceName);
+    /** Keeps the process's pictures shared while it lives; held by everything that shows them. */
+    class Scope
+    {
+    public:
+        Scope();
+        ~Scope();
 
-    /** Several images at once, in the order named, as load gives them: those not decoded yet are decoded side
-        by side on worker threads (large film strips take a good part of a second each), and the call returns
-        when all are ready. Message thread. */
-    static juce::Array<juce::Image> loadAll (std::initializer_list<const char*> resourceNames);
+    private:
+        std::shared_ptr<EmbeddedImageStore> store;
+    };
+
+    /** The whole decoded image (shared while a Scope or FilmStrip lives), or a null image when there is no
+        such resource or it cannot be decoded. */
+    static juce::Image load (const char* resourceName);
 
     /** A vertical film strip cut into equal frames: frame i covers the rows from i x (height / frameCount)
         (integer division), all of the width. A null strip or a count below 1 gives null frames. */
@@ -28,6 +38,9 @@ struct EmbeddedImages
         top half is dark and bottom half lit. */
     static juce::Image topHalf (const juce::Image& image);
     static juce::Image bottomHalf (const juce::Image& image);
+
+    /** Bytes of decoded pixels (and notes for reading strips by frames) the process holds now. */
+    static size_t getDecodedBytes();
 
     EmbeddedImages() = delete;
 };

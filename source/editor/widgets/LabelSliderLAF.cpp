@@ -1,7 +1,6 @@
 #include "editor/widgets/LabelSliderLAF.h"
 
 #include "editor/widgets/DesktopQueries.h"
-#include "editor/widgets/EmbeddedImages.h"
 #include "editor/widgets/FineAdjustment.h"
 #include "editor/widgets/SliderLAF.h"
 
@@ -13,7 +12,7 @@ LabelSliderLAF::LabelSliderLAF (int imageIndex, const juce::String& captionText,
     const auto set = LAFs::SliderLAF::imageSetFor (imageIndex);
     if (set.strip != nullptr)
     {
-        frames = EmbeddedImages::cutStrip (EmbeddedImages::load (set.strip), set.frameCount);
+        frames = FilmStrip (set.strip, set.frameCount);
         frameCount = (float) set.frameCount;
     }
 }
@@ -49,9 +48,10 @@ void LabelSliderLAF::updateGeometry (const juce::Slider& s)
     valueTextArea = { (int) (sliderWidth * 0.29) - textWidth / 2, (int) (sliderHeight * 0.5) - textHeight / 2,
                       textWidth, textHeight };
 
-    const auto& first = frames[0];
     drawWidth = (float) sliderWidth;
-    drawHeight = first.isValid() ? (float) first.getHeight() / (float) first.getWidth() * (float) sliderWidth : 0.0f;
+    drawHeight = frames.isValid() && frames.getFrameHeight() > 0
+                     ? (float) frames.getFrameHeight() / (float) frames.getFrameWidth() * (float) sliderWidth
+                     : 0.0f;
     centreX = (float) sliderWidth * 0.5f;
     centreY = (float) sliderHeight * 0.5f;
 }
@@ -75,8 +75,8 @@ void LabelSliderLAF::drawRotarySlider (juce::Graphics& g, int, int, int, int, fl
 
     currentFrame = (int) std::round ((frameCount - 1.0f) * (1.0f - sliderPos));
     drawArea = { centreX - drawWidth / 2.0f, centreY - drawHeight / 2.0f, drawWidth, drawHeight };
-    if (currentFrame >= 0 && currentFrame < frames.size() && frames.getReference (currentFrame).isValid())
-        g.drawImage (frames.getReference (currentFrame), drawArea, juce::RectanglePlacement::stretchToFit);
+    if (const auto frame = frames[currentFrame]; frame.isValid())
+        g.drawImage (frame, drawArea, juce::RectanglePlacement::stretchToFit);
 
     g.setFont (font);
     g.setColour (juce::Colour (valueColour));

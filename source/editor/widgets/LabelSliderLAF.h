@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/widgets/FilmStrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A film-strip slider look that prints the slider's value in lime green on its left part and a caption
@@ -46,7 +48,7 @@ public:
     juce::Component::SafePointer<juce::Slider> slider;
     double sliderWidth = 0.0, sliderHeight = 0.0;
     juce::Font font { 17.0f, juce::Font::plain };
-    juce::Array<juce::Image> frames;
+    FilmStrip frames;
     float frameCount = 0.0f;
     int currentFrame = -1; // frame index of the last paint
     juce::Rectangle<float> drawArea;

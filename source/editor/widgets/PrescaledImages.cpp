@@ -1,5 +1,7 @@
 #include "editor/widgets/PrescaledImages.h"
 
+#include "editor/widgets/EmbeddedImageStore.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -30,18 +32,32 @@ juce::int64 PrescaledImages::keyFor (const char* resourceName, int frameIndex)
     return (juce::int64) mix (mix (0x6b333037ull, name), (std::uint64_t) frameIndex);
 }
 
-void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce::int64 pictureKey,
-                            juce::Rectangle<float> area)
+namespace
 {
-    if (! picture.isValid() || area.isEmpty())
-        return;
+/** The common part: picture gives the full-size picture, and is called only when it has to be resampled or
+    drawn directly. A picture that is decoded for each call (a frame of a strip) is kept with the copies while
+    it is drawn directly, so that it is not decoded again at every paint. */
+template <typename Picture>
+void drawPrescaled (juce::Graphics& g, juce::int64 pictureKey, juce::Image::PixelFormat format,
+                    juce::Rectangle<float> area, bool keepFullSize, Picture&& picture)
+{
+    // Without a store (nothing of an editor alive) a copy is made for this drawing alone.
+    const auto store = EmbeddedImageStore::current();
 
     // Whole units land on whole pixels only at a whole display scale; at any other scale the resampling
     // depends on where the component lies, so the picture is drawn directly.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (scale < 1.0f || scale != std::floor (scale))
     {
-        g.drawImage (picture, area, juce::RectanglePlacement::stretchToFit);
+        const auto fullKey = (juce::int64) mix ((std::uint64_t) pictureKey, 0x66756c6cull);
+        auto full = keepFullSize && store != nullptr ? store->scaledCopy (fullKey) : juce::Image();
+        if (! full.isValid())
+        {
+            full = picture();
+            if (keepFullSize && store != nullptr)
+                store->keepScaledCopy (fullKey, full);
+        }
+        g.drawImage (full, area, juce::RectanglePlacement::stretchToFit);
         return;
     }
 
@@ -54,22 +70,26 @@ void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce:
     key = mix (key, bitsOf (phase.x));
     key = mix (key, bitsOf (phase.y));
 
-    auto scaled = juce::ImageCache::getFromHashCode ((juce::int64) key);
+    auto scaled = store != nullptr ? store->scaledCopy ((juce::int64) key) : juce::Image();
     if (! scaled.isValid())
     {
+        const auto full = picture();
+        if (! full.isValid())
+            return;
         // A picture without transparency that fills whole pixels stays without it: copying it is then a plain
         // copy instead of a blend of every pixel.
-        const bool opaque = picture.getFormat() == juce::Image::RGB && phase.isOrigin()
+        const bool opaque = format == juce::Image::RGB && phase.isOrigin()
                          && physical.getWidth() == (float) pixels.getWidth()
                          && physical.getHeight() == (float) pixels.getHeight();
         scaled = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(),
                               true, juce::SoftwareImageType());
         {
             juce::Graphics sg (scaled);
-            sg.drawImage (picture, { phase.x, phase.y, physical.getWidth(), physical.getHeight() },
+            sg.drawImage (full, { phase.x, phase.y, physical.getWidth(), physical.getHeight() },
                           juce::RectanglePlacement::stretchToFit);
         }
-        juce::ImageCache::addImageToCache (scaled, (juce::int64) key);
+        if (store != nullptr)
+            store->keepScaledCopy ((juce::int64) key, scaled);
     }
 
     if (scale == 1.0f)
@@ -77,4 +97,20 @@ void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce:
     else
         g.drawImageTransformed (scaled, juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
                                             .scaled (1.0f / scale));
+}
+} // namespace
+
+void PrescaledImages::draw (juce::Graphics& g, const juce::Image& picture, juce::int64 pictureKey,
+                            juce::Rectangle<float> area)
+{
+    if (! picture.isValid() || area.isEmpty())
+        return;
+    drawPrescaled (g, pictureKey, picture.getFormat(), area, false, [&picture] { return picture; });
+}
+
+void PrescaledImages::draw (juce::Graphics& g, const FilmStrip& strip, int frameIndex, juce::Rectangle<float> area)
+{
+    if (! strip.isValid() || frameIndex < 0 || frameIndex >= strip.size() || area.isEmpty())
+        return;
+    drawPrescaled (g, strip.keyFor (frameIndex), strip.getFormat(), area, true, [&] { return strip[frameIndex]; });
 }

@@ -40,8 +40,7 @@ void SliderLAF::loadImages (int index)
         frameCount = set.frameCount;
 
     // Rebuilt on every load: a reload (colour-blind switch) replaces the pictures instead of adding to them.
-    frames = set.strip != nullptr ? EmbeddedImages::cutStrip (EmbeddedImages::load (set.strip), frameCount)
-                                  : juce::Array<juce::Image>();
+    frames = set.strip != nullptr ? FilmStrip (set.strip, frameCount) : FilmStrip();
     if (set.zeroImage != nullptr)
         zeroImage = EmbeddedImages::load (set.zeroImage);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/widgets/EmbeddedImages.h"
+#include "editor/widgets/FilmStrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -118,7 +121,7 @@ public:
     int positionCount = 3;
     int resetValue = -1;
     int frameCount = 100;
-    juce::Array<juce::Image> frames;
+    FilmStrip frames; // decoded a frame at a time, as the knob turns
     juce::Rectangle<float> drawArea;
     juce::Image zeroImage;
     float imageWidth = 90.0f, imageHeight = 90.0f;
@@ -140,6 +143,7 @@ public:
     int inactive = 0;
 
 private:
+    EmbeddedImages::Scope imageScope;
     bool isLampSet() const;
     bool stepsOnClick() const;
     bool fadeActive() const;

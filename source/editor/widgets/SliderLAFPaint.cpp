@@ -42,8 +42,9 @@ void SliderLAF::drawRotarySlider (juce::Graphics& g, int, int, int, int, float s
 
 void SliderLAF::updateDrawArea()
 {
-    const auto& first = frames[0];
-    const auto aspect = first.isValid() ? (float) first.getHeight() / (float) first.getWidth() : 0.0f;
+    const auto aspect = frames.isValid() && frames.getFrameWidth() > 0
+                            ? (float) frames.getFrameHeight() / (float) frames.getFrameWidth()
+                            : 0.0f;
 
     if (centreX > 0.0f || centreY > 0.0f || drawWidth > 0.0f || drawHeight > 0.0f)
     {
@@ -65,7 +66,7 @@ void SliderLAF::drawFrame (juce::Graphics& g, int frameIndex)
 {
     if (frameIndex < 0 || frameIndex >= frames.size())
         return;
-    const auto& frame = frames.getReference (frameIndex);
+    const auto frame = frames[frameIndex];
     if (frame.isValid())
         g.drawImage (frame, drawArea, juce::RectanglePlacement::stretchToFit);
 }

@@ -7,45 +7,48 @@
 
 namespace
 {
-TEST (EmbeddedImages, EachResourceIsDecodedOnceAndShared)
+TEST (EmbeddedImages, PicturesAreSharedWhileAScopeLivesAndReleasedWithTheLast)
 {
-    const auto first = EmbeddedImages::load ("knob_silver_151_png");
-    const auto second = EmbeddedImages::load ("knob_silver_151_png");
-    ASSERT_TRUE (first.isValid());
-    EXPECT_EQ (first.getPixelData(), second.getPixelData()) << "a second editor must not decode it again";
-    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (151, 22801));
+    {
+        EmbeddedImages::Scope scope; // what every look and page of an editor holds
+        const auto first = EmbeddedImages::load ("knob_silver_151_png");
+        const auto second = EmbeddedImages::load ("knob_silver_151_png");
+        ASSERT_TRUE (first.isValid());
+        EXPECT_EQ (first.getPixelData(), second.getPixelData()) << "a second editor must not decode it again";
+        EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (151, 22801));
+        {
+            EmbeddedImages::Scope another;
+            EXPECT_EQ (EmbeddedImages::load ("knob_silver_151_png").getPixelData(), first.getPixelData());
+        }
+        EXPECT_EQ (EmbeddedImages::load ("knob_silver_151_png").getPixelData(), first.getPixelData())
+            << "one scope gone, the other one still shares";
+        EXPECT_GE (EmbeddedImages::getDecodedBytes(), (size_t) 151 * 22801 * 4);
 
-    // Frames are windows onto the strip's pixels, not copies.
-    const auto frames = EmbeddedImages::cutStrip (first, 151);
-    ASSERT_EQ (frames.size(), 151);
-    auto strip = first;
-    auto last = frames.getLast();
-    const juce::Image::BitmapData stripPixels (strip, 0, 150 * 151, 1, 1, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData framePixels (last, 0, 0, 1, 1, juce::Image::BitmapData::readOnly);
-    EXPECT_EQ (stripPixels.data, framePixels.data);
-}
+        // Frames are windows onto the strip's pixels, not copies.
+        const auto frames = EmbeddedImages::cutStrip (first, 151);
+        ASSERT_EQ (frames.size(), 151);
+        auto strip = first;
+        auto last = frames.getLast();
+        const juce::Image::BitmapData stripPixels (strip, 0, 150 * 151, 1, 1, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData framePixels (last, 0, 0, 1, 1, juce::Image::BitmapData::readOnly);
+        EXPECT_EQ (stripPixels.data, framePixels.data);
+    }
 
-TEST (EmbeddedImages, SeveralAtOnceAreTheSamePicturesAsOneByOne)
-{
-    // One of them decoded before, two decoded side by side now, one missing.
-    const auto before = EmbeddedImages::load ("fx_capstan_png");
-    const auto all = EmbeddedImages::loadAll ({ "vu_needle_input_png", "no_such_image_png", "fx_capstan_png",
-                                                "vu_needle_output_png" });
-    ASSERT_EQ (all.size(), 4);
-    EXPECT_EQ (all[0].getBounds(), juce::Rectangle<int> (269, 17080));
-    EXPECT_FALSE (all[1].isValid());
-    EXPECT_EQ (all[2].getPixelData(), before.getPixelData());
-    EXPECT_EQ (all[3].getBounds(), juce::Rectangle<int> (269, 17080));
+    // The last scope gone (the last editor closed), nothing decoded is kept; a picture asked for now is
+    // decoded for the caller alone, with the same pixels.
+    EXPECT_EQ (EmbeddedImages::getDecodedBytes(), 0u);
+    const auto alone = EmbeddedImages::load ("btn_menu_png");
+    const auto again = EmbeddedImages::load ("btn_menu_png");
+    ASSERT_TRUE (alone.isValid());
+    EXPECT_NE (alone.getPixelData(), again.getPixelData());
+    EXPECT_EQ (EmbeddedImages::getDecodedBytes(), 0u);
 
-    // Shared with load, both ways, and the same pixels as a picture decoded alone.
-    EXPECT_EQ (EmbeddedImages::load ("vu_needle_input_png").getPixelData(), all[0].getPixelData());
-    EXPECT_EQ (EmbeddedImages::loadAll ({ "vu_needle_output_png" })[0].getPixelData(), all[3].getPixelData());
     int size = 0;
-    const auto* data = BinaryData::getNamedResource ("vu_needle_output_png", size);
-    const auto alone = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-    const juce::Image::BitmapData a (alone, juce::Image::BitmapData::readOnly);
-    auto shared = all[3];
-    const juce::Image::BitmapData b (shared, juce::Image::BitmapData::readOnly);
+    const auto* data = BinaryData::getNamedResource ("btn_menu_png", size);
+    auto byJuce = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    auto ours = alone;
+    const juce::Image::BitmapData a (byJuce, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (ours, juce::Image::BitmapData::readOnly);
     ASSERT_EQ (a.lineStride, b.lineStride);
     EXPECT_EQ (std::memcmp (a.data, b.data, (size_t) (a.lineStride * a.height)), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/widgets/EmbeddedImages.h"
+#include "editor/widgets/FilmStrip.h"
 #include "editor/widgets/PrescaledImages.h"
 #include "support/editor/Snapshot.h"
 
@@ -66,12 +67,24 @@ TEST (PrescaledImages, LookLikeTheStretchedPictureAtEverySizePositionScaleAndOpa
             EXPECT_TRUE (EditorTest::imagesMatch (actual, expected, shot, 2)) << name;
             EXPECT_TRUE (EditorTest::imagesMatch (actual, expected, shot + "-exact", 0, edgePixels))
                 << name << ": only the edges differ";
+
+            // A picture read as a strip of one frame, decoded only to be resampled (or, at a scale that is not
+            // whole, kept while drawn), draws exactly the same.
+            EmbeddedImages::Scope scope;
+            const FilmStrip strip (c.resource, 1);
+            const auto fromStrip = render (w, h, c.scale, [&] (juce::Graphics& g)
+            {
+                g.setOpacity (c.opacity);
+                PrescaledImages::draw (g, strip, 0, c.area);
+            });
+            EXPECT_TRUE (EditorTest::imagesMatch (fromStrip, actual, shot + "-strip", 0)) << name;
         }
     }
 }
 
 TEST (PrescaledImages, KeepOneResampledCopyPerPictureAndSizeInTheSharedCache)
 {
+    EmbeddedImages::Scope scope; // the copies are kept while something of an editor holds the store
     const auto picture = EmbeddedImages::load ("fx_capstan_png");
     const auto a = PrescaledImages::keyFor ("fx_capstan_png", 3);
     EXPECT_EQ (a, PrescaledImages::keyFor ("fx_capstan_png", 3));
