@@ -35,43 +35,43 @@ struct Approximation
 // tape section (Tape SW THRU) runs; the Tape SW ON cases never reach it.
 // Measured against the recordings (the test prints them again on every run), case, peak and RMS of the
 // difference over all channels:
-//   default-48k-2ch-odd-noise-2000ms.golden             1.13e-06  5.04e-08
-//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.45e-07  7.84e-08
-//   modulation-flange-48k-2ch-512-noise-1000ms.golden   8.34e-07   5.2e-08
-//   delay-fb70-48k-2ch-512-noise-1000ms.golden          8.05e-07  1.09e-07
-//   delay-fb70-48k-2ch-64-sine-1000ms.golden             2.5e-06  2.92e-07
-//   default-48k-2ch-64-sine-1000ms.golden               1.13e-06  6.05e-08
+//   default-48k-2ch-odd-noise-2000ms.golden             1.25e-06  5.02e-08
+//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.75e-07  7.84e-08
+//   modulation-flange-48k-2ch-512-noise-1000ms.golden   8.05e-07  5.34e-08
+//   delay-fb70-48k-2ch-512-noise-1000ms.golden           1.1e-06  1.09e-07
+//   delay-fb70-48k-2ch-64-sine-1000ms.golden             2.5e-06  2.89e-07
+//   default-48k-2ch-64-sine-1000ms.golden                2.4e-06  3.35e-07
 //   default-44k1-2ch-64-noise-150ms.golden              7.15e-07  4.95e-08
 //   default-44k1-1ch-512-sine-150ms.golden              1.19e-07  1.21e-08
 //   default-48k-2ch-512-sine-150ms.golden               8.64e-07     5e-08
-//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.34e-08
-//   default-96k-2ch-odd-noise-150ms.golden                 7e-07  3.79e-08
-//   default-96k-1ch-64-sine-150ms.golden                1.19e-07  1.23e-08
-//   everything-tapesw0-44k1-2ch-512-sine-150ms.golden   7.75e-07  5.74e-08
-//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  4.84e-08  6.61e-09
-//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   3.87e-07   2.5e-08
-//   everything-tapesw0-48k-1ch-64-sine-150ms.golden     7.18e-08  7.71e-09
-//   everything-tapesw0-96k-2ch-64-sine-150ms.golden     7.75e-07  5.07e-08
+//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.24e-08
+//   default-96k-2ch-odd-noise-150ms.golden              6.85e-07  3.97e-08
+//   default-96k-1ch-64-sine-150ms.golden                1.19e-07  1.12e-08
+//   everything-tapesw0-44k1-2ch-512-sine-150ms.golden   7.75e-07  5.76e-08
+//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  6.71e-08  6.95e-09
+//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   3.87e-07  2.57e-08
+//   everything-tapesw0-48k-1ch-64-sine-150ms.golden     7.21e-08  6.55e-09
+//   everything-tapesw0-96k-2ch-64-sine-150ms.golden     7.75e-07  5.42e-08
 //   everything-tapesw0-96k-1ch-512-noise-150ms.golden   7.45e-08  6.91e-09
-//   modulation-flange-44k1-2ch-64-sine-150ms.golden     1.55e-06  6.82e-08
+//   modulation-flange-44k1-2ch-64-sine-150ms.golden     1.55e-06  6.81e-08
 //   modulation-flange-44k1-1ch-512-noise-150ms.golden   1.19e-07  1.02e-08
 //   modulation-flange-48k-2ch-512-noise-150ms.golden    7.45e-07  5.04e-08
-//   modulation-flange-48k-1ch-odd-sine-150ms.golden     1.03e-07  1.08e-08
-//   modulation-flange-96k-2ch-odd-sine-150ms.golden     8.34e-07  5.58e-08
+//   modulation-flange-48k-1ch-odd-sine-150ms.golden     1.03e-07  9.56e-09
+//   modulation-flange-96k-2ch-odd-sine-150ms.golden     8.34e-07  5.57e-08
 //   modulation-flange-96k-1ch-64-noise-150ms.golden     1.04e-07     1e-08
 //   delay-fb70-44k1-2ch-512-noise-150ms.golden          6.26e-07   3.6e-08
-//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  1.02e-08
-//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.26e-07  3.78e-08
+//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  8.51e-09
+//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.26e-07  3.72e-08
 //   delay-fb70-48k-1ch-64-noise-150ms.golden            8.94e-08   8.6e-09
-//   delay-fb70-96k-2ch-64-noise-150ms.golden            6.26e-07  3.13e-08
+//   delay-fb70-96k-2ch-64-noise-150ms.golden            5.66e-07  3.15e-08
 //   delay-fb70-96k-1ch-512-sine-150ms.golden            8.94e-08  7.83e-09
 //   hot-input-48k-2ch-512-noise-500ms.golden            2.98e-06  1.79e-07
-//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07  1.81e-08
+//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07   1.8e-08
 //   hot-input-96k-2ch-64-noise-150ms.golden             2.86e-06  1.75e-07
 //   default-22k05-2ch-odd-noise-150ms.golden            6.93e-07  4.84e-08
 //   default-22k05-1ch-512-sine-150ms.golden             1.19e-07  1.35e-08
-//   default-192k-2ch-odd-noise-150ms.golden             1.27e-06  4.26e-08
-//   default-192k-1ch-512-sine-150ms.golden              1.19e-07     1e-08
+//   default-192k-2ch-odd-noise-150ms.golden             8.34e-07  4.35e-08
+//   default-192k-1ch-512-sine-150ms.golden              1.19e-07  1.01e-08
 //
 // The tape-FX LFO's sine (engine/SineLfo): a polynomial in double precision within 4e-16 on the phase's range
 // [-pi, pi]. Both units run in every block of the tape section, so it reaches the same cases. On its own it
