@@ -327,18 +327,20 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     else if (limiterPosition == 3)
         applyLimiter (s);
 
-    // 7
+    // 7: the main path becomes the mid (or the side) in place, and the other half is kept for the decode; in any
+    // other mode neither is read.
     if (channels > 1)
     {
-        copyInto (midBuffer, d);
-        extractMid (midBuffer);
-        copyInto (sideBuffer, d);
-        extractSide (sideBuffer);
-
         if (msMode == 1.0)
-            copyInto (d, midBuffer);
+        {
+            midOrSideInto (sideBuffer, d, -1.0);
+            extractMid (d);
+        }
         else if (msMode == 2.0)
-            copyInto (d, sideBuffer);
+        {
+            midOrSideInto (midBuffer, d, 1.0);
+            extractSide (d);
+        }
     }
 
     // 8 - 16
@@ -493,6 +495,33 @@ void toSingleMidOrSide (juce::AudioBuffer<double>& b, double sign)
     }
 }
 } // namespace
+
+void ChannelEngine::midOrSideInto (juce::AudioBuffer<double>& target, const juce::AudioBuffer<double>& source, double sign)
+{
+    // What a copy followed by toSingleMidOrSide gives, without the copy of the two channels it rewrites.
+    if (source.getNumChannels() < 2 || source.hasBeenCleared())
+    {
+        copyInto (target, source);
+        toSingleMidOrSide (target, sign);
+        return;
+    }
+
+    const int n = source.getNumSamples();
+    target.setSize (source.getNumChannels(), n, false, false, true);
+    for (int c = 2; c < source.getNumChannels(); ++c)
+        target.copyFrom (c, 0, source, c, 0, n);
+
+    const auto* l = source.getReadPointer (0);
+    const auto* r = source.getReadPointer (1);
+    auto* toLeft = target.getWritePointer (0);
+    auto* toRight = target.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto m = static_cast<double> (static_cast<float> ((l[i] + sign * r[i]) * 0.5));
+        toLeft[i] = m;
+        toRight[i] = m;
+    }
+}
 
 void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
 {

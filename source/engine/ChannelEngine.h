@@ -142,6 +142,9 @@ private:
     // mid and side
     static void extractMid (juce::AudioBuffer<double>& buffer);
     static void extractSide (juce::AudioBuffer<double>& buffer);
+    /** target := source with its first two channels made the mid (sign 1) or the side (sign -1), as a copy and
+        extractMid or extractSide would make it. */
+    static void midOrSideInto (juce::AudioBuffer<double>& target, const juce::AudioBuffer<double>& source, double sign);
     void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
                         juce::AudioBuffer<double>& out);
 

@@ -266,6 +266,30 @@ TEST (ChannelEngine, DefaultsProcessOnlyTheMid)
             ASSERT_NEAR (audio.getSample (ch, i), input.getSample (ch, i), 1.0e-7) << ch << " " << i;
 }
 
+TEST (ChannelEngine, SideModeProcessesOnlyTheSide)
+{
+    // The side mode's mirror of the test above: a quiet pure mid signal (left = right) has no side, so the
+    // processed side stays silent and the mid comes back unprocessed (rounded to single precision); with the
+    // side soloed nothing comes out.
+    for (const bool solo : { false, true })
+    {
+        EngineFixture f;
+        f.set ({ { 35, 0.0f }, { 47, 2.0f }, { 50, solo ? 1.0f : 0.0f } });
+
+        auto input = makeNoise (2, 2048, 0.05, 6);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (1, i, input.getSample (0, i));
+
+        auto audio = input;
+        processInBlocks (*f.engine, audio, 512);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_NEAR (audio.getSample (ch, i), solo ? 0.0 : input.getSample (ch, i), 1.0e-7)
+                    << solo << " " << ch << " " << i;
+    }
+}
+
 //==============================================================================
 TEST (ChannelEngine, PrepareReplaysTheDefaults)
 {
