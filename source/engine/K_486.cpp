@@ -27,6 +27,7 @@ namespace
 std::atomic<float> sharedDcBlockerCutoff { 3.0f };
 
 const float softClipGain = std::pow (10.0f, -0.2f);
+constexpr float softClipThird = 1.0f / 3.0f;
 const float sineShaperGain = std::pow (10.0f, 0.2f);
 
 } // namespace
@@ -608,40 +609,37 @@ void K_486::processSineShaperChunkStereo (double* left, double* right, const flo
 #if K307_SOFT_CLIP_AVX
 namespace
 {
-/** The soft clip of processSoftClipChunk four samples at a time, for processors with AVX (the same IEEE
-    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4).
-
-    The values the curve rounds to single precision are kept as floats between the passes. A product of two
-    floats is exact in double, so rounding it once to single precision is what a single-precision
-    multiplication gives (also at the edge of the subnormal range, with or without flushing): t^2 and the
-    output gain are such multiplications, and the clip to [-1, 1] picks one of its operands in either
-    precision. That leaves one widening per value instead of a narrowing and a widening. */
-__attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amounts, float* drivenInputs,
-                                                    int numSamples, float outputGain) noexcept
+/** The soft clip of processSoftClipChunk eight samples at a time, for processors with AVX: the same
+    single-precision operations lane by lane as the four-lane and the one-sample forms, so the same results.
+    Returns how many samples it did (a multiple of 8). */
+__attribute__ ((target ("avx"))) int softClipEights (double* x, const float* amounts, float* drivenInputs,
+                                                     int numSamples, float outputGain) noexcept
 {
     const __m256d one = _mm256_set1_pd (1.0);
-    const __m128 oneFloat = _mm_set1_ps (1.0f), minusOneFloat = _mm_set1_ps (-1.0f);
-    const __m256d third = _mm256_set1_pd (1.0 / 3.0), oneAndHalf = _mm256_set1_pd (1.5);
-    const __m128 gain = _mm_set1_ps (outputGain);
+    const __m256 oneFloat = _mm256_set1_ps (1.0f), minusOneFloat = _mm256_set1_ps (-1.0f);
+    const __m256 third = _mm256_set1_ps (softClipThird), oneAndHalf = _mm256_set1_ps (1.5f);
+    const __m256 gain = _mm256_set1_ps (outputGain);
 
     int i = 0;
-    for (; i + 3 < numSamples; i += 4)
+    for (; i + 7 < numSamples; i += 8)
     {
-        const __m256d input = _mm256_loadu_pd (x + i);
-        const __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
-        const __m128 drivenFloats = _mm256_cvtpd_ps (_mm256_mul_pd (m, input));
-        _mm_storeu_ps (drivenInputs + i, drivenFloats);
+        const __m256d input0 = _mm256_loadu_pd (x + i), input1 = _mm256_loadu_pd (x + i + 4);
+        const __m256d m0 = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
+        const __m256d m1 = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i + 4));
+        const __m256 driven = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_mul_pd (m1, input1)),
+                                               _mm256_cvtpd_ps (_mm256_mul_pd (m0, input0)));
+        _mm256_storeu_ps (drivenInputs + i, driven);
 
-        __m128 t = _mm_min_ps (_mm_max_ps (drivenFloats, minusOneFloat), oneFloat);
+        __m256 t = _mm256_min_ps (_mm256_max_ps (driven, minusOneFloat), oneFloat);
         for (int pass = 0; pass < 3; ++pass)
-        {
-            const __m256d t2 = _mm256_cvtps_pd (_mm_mul_ps (t, t));
-            t = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)),
-                                                _mm256_mul_pd (oneAndHalf, _mm256_cvtps_pd (t))));
-        }
+            t = _mm256_mul_ps (_mm256_sub_ps (oneFloat, _mm256_mul_ps (_mm256_mul_ps (t, t), third)),
+                               _mm256_mul_ps (oneAndHalf, t));
 
-        const __m256d y = _mm256_cvtps_pd (_mm_mul_ps (t, gain));
-        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m), input), y));
+        const __m256 y = _mm256_mul_ps (t, gain);
+        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m0), input0),
+                                                _mm256_cvtps_pd (_mm256_castps256_ps128 (y))));
+        _mm256_storeu_pd (x + i + 4, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m1), input1),
+                                                    _mm256_cvtps_pd (_mm256_extractf128_ps (y, 1))));
     }
 
     return i;
@@ -661,33 +659,33 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
 
 #if K307_SOFT_CLIP_AVX
     if (processorHasAvx)
-        i = softClipQuads (x, amounts, drivenInputs, numSamples, softClipGain);
+        i = softClipEights (x, amounts, drivenInputs, numSamples, softClipGain);
 #endif
 
-    // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
-    // floats, exact in double, rounded to float as the float operation rounds it.
-    const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
-    const DoublePair third = DoublePair::both (1.0 / 3.0), oneAndHalf = DoublePair::both (1.5);
-    const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
+#if K307_DOUBLE_PAIR_SSE2
+    // Four samples at a time in single precision (every x86-64 processor).
+    const __m128 oneFloat = _mm_set1_ps (1.0f), minusOneFloat = _mm_set1_ps (-1.0f);
+    const __m128 third = _mm_set1_ps (softClipThird), oneAndHalf = _mm_set1_ps (1.5f);
+    const __m128 gain = _mm_set1_ps (softClipGain);
+    const DoublePair one = DoublePair::both (1.0);
 
-    for (; i + 1 < numSamples; i += 2)
+    for (; i + 3 < numSamples; i += 4)
     {
-        const DoublePair input = DoublePair::load (x + i);
-        const DoublePair m (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
-        const DoublePair drivenInput = DoublePair::roundedToFloat (m * input);
-        drivenInputs[i] = static_cast<float> (drivenInput.first());
-        drivenInputs[i + 1] = static_cast<float> (drivenInput.second());
+        const DoublePair input0 = DoublePair::load (x + i), input1 = DoublePair::load (x + i + 2);
+        const DoublePair m0 (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
+        const DoublePair m1 (static_cast<double> (amounts[i + 2]), static_cast<double> (amounts[i + 3]));
+        const __m128 driven = _mm_movelh_ps (_mm_cvtpd_ps ((m0 * input0).v), _mm_cvtpd_ps ((m1 * input1).v));
+        _mm_storeu_ps (drivenInputs + i, driven);
 
-        DoublePair t = DoublePair::min (DoublePair::max (drivenInput, minusOne), one);
+        __m128 t = _mm_min_ps (_mm_max_ps (driven, minusOneFloat), oneFloat);
         for (int pass = 0; pass < 3; ++pass)
-        {
-            const DoublePair t2 = DoublePair::roundedToFloat (t * t);
-            t = DoublePair::roundedToFloat ((one - t2 * third) * (oneAndHalf * t));
-        }
+            t = _mm_mul_ps (_mm_sub_ps (oneFloat, _mm_mul_ps (_mm_mul_ps (t, t), third)), _mm_mul_ps (oneAndHalf, t));
 
-        const DoublePair y = DoublePair::roundedToFloat (t * gain);
-        ((one - m) * input + y).store (x + i);
+        const __m128 y = _mm_mul_ps (t, gain);
+        ((one - m0) * input0 + DoublePair (_mm_cvtps_pd (y))).store (x + i);
+        ((one - m1) * input1 + DoublePair (_mm_cvtps_pd (_mm_movehl_ps (y, y)))).store (x + i + 2);
     }
+#endif
 
     for (; i < numSamples; ++i)
     {
@@ -746,12 +744,13 @@ double K_486::softClipCurve (double x, int) noexcept
     float t = static_cast<float> (x);
     t = std::min (1.0f, std::max (-1.0f, t));
 
-    // t^2 / 3 as t^2 x (1 / 3): a multiplication instead of a division; over all the inputs of [-1, 1] a pass
-    // comes out one unit in the last place of single precision apart for 20 of them, and the same otherwise.
+    // The three passes of t = (1 - t^2 / 3) x 1.5 t with every operation in single precision (t^2 / 3 as t^2 x
+    // (1 / 3)), as the four- and eight-lane forms take them; over all the inputs of [-1, 1] the curve stays
+    // within 1.8e-7 of the passes taken in double precision and rounded once each.
     for (int pass = 0; pass < 3; ++pass)
     {
         const float t2 = t * t;
-        t = static_cast<float> ((1.0 - static_cast<double> (t2) * (1.0 / 3.0)) * (1.5 * static_cast<double> (t)));
+        t = (1.0f - t2 * softClipThird) * (1.5f * t);
     }
 
     return static_cast<double> (t * softClipGain);

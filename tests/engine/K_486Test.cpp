@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -461,16 +462,17 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
 TEST (K_486, SoftClipBlockFormMatchesTheCurveOverTheWholeSinglePrecisionRange)
 {
     // At full drive the block form gives the curve of the driven input (and nothing of the input itself). Every
-    // 31st single-precision value of [-1, 1] (the curve clips to it first), the subnormal ones and their edge,
-    // the ends and what lies beyond them, with and without flushing of subnormals: the four-lane and the pair
-    // forms give softClipCurve's bits.
+    // 97th single-precision value of [-1, 1] (the curve clips to it first), the subnormal ones and their edge,
+    // the ends and what lies beyond them, with and without flushing of subnormals: the eight-lane form (AVX, in
+    // blocks of 509), the four-lane form (in blocks of 4, too short for eight) and the one-sample form (in
+    // blocks of 3) give softClipCurve's bits.
     stk::DSPContext context;
     context.sampleRate = 48000.0;
     K_486 stage (&context);
     prepareAndSettle (stage, context, 1.0f, 0);
 
     std::vector<double> inputs;
-    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 31u)
+    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 97u)
     {
         float v;
         std::memcpy (&v, &bits, sizeof (v));
@@ -487,22 +489,25 @@ TEST (K_486, SoftClipBlockFormMatchesTheCurveOverTheWholeSinglePrecisionRange)
     inputs.push_back (1.0e-300); // a driven input that rounds to 0
     inputs.push_back (notANumber);
 
-    for (bool flushing : { false, true })
+    const std::pair<bool, size_t> runs[] { { false, 509 }, { false, 4 }, { false, 3 },
+                                           { true, 509 },  { true, 4 },  { true, 3 } };
+    for (const auto& [flushing, length] : runs)
     {
         std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
         if (flushing)
             noDenormals = std::make_unique<juce::ScopedNoDenormals>();
 
         std::vector<double> block (inputs);
-        for (size_t start = 0; start < block.size(); start += 509)
-            stage.processBlock (block.data() + start, (int) std::min<size_t> (509, block.size() - start), 0);
+        for (size_t start = 0; start < block.size(); start += length)
+            stage.processBlock (block.data() + start, (int) std::min<size_t> (length, block.size() - start), 0);
 
         for (size_t i = 0; i < inputs.size(); ++i)
         {
             // (1 - amount) x the input joins the curve: 0 x an infinite input is no number.
             const double expected = 0.0 * inputs[i] + stage.softClipCurve ((double) (float) inputs[i], 0);
             ASSERT_TRUE (block[i] == expected || (std::isnan (block[i]) && std::isnan (expected)))
-                << "input " << inputs[i] << (flushing ? " (flushing)" : "") << ": " << block[i] << " vs " << expected;
+                << "input " << inputs[i] << (flushing ? " (flushing)" : "") << ", blocks of " << length << ": "
+                << block[i] << " vs " << expected;
         }
     }
 }
@@ -726,13 +731,13 @@ TEST (K_486, StereoSeriesEqualsEachChannelInTurn)
     }
 }
 
-// The soft clip divides t^2 by 3 as a multiplication by 1 / 3. Over all the single-precision inputs of [-1, 1] a
-// pass is the division's own result except for 20 of them, one unit in the last place apart (0.63671875 is one);
-// through the three passes and the output gain the curve stays within 4e-7 of the division's (every 997th input
-// here, the known one and the ends).
-TEST (K_486, SoftClipsReciprocalStaysWithinAUnitOfTheDivision)
+// The soft clip takes its three passes in single precision. Over all the single-precision inputs of [-1, 1] (its
+// whole range: the curve clips to it first) it stays within 1.79e-7 of the passes taken in double precision and
+// rounded once each (at 0.33637166, the worst input) and within 1.62e-7 of the curve in exact arithmetic (at
+// 0.350249231): checked here on every 97th input, those two, subnormal inputs, the ends and beyond them.
+TEST (K_486, SoftClipInSinglePrecisionStaysCloseToTheCurve)
 {
-    const auto withDivision = [] (double x)
+    const auto inDouble = [] (double x)
     {
         float t = std::min (1.0f, std::max (-1.0f, static_cast<float> (x)));
         for (int pass = 0; pass < 3; ++pass)
@@ -742,27 +747,37 @@ TEST (K_486, SoftClipsReciprocalStaysWithinAUnitOfTheDivision)
         }
         return static_cast<double> (t * K_486::softClipOutputGain());
     };
+    const auto exact = [] (double x)
+    {
+        long double t = std::min (1.0L, std::max (-1.0L, static_cast<long double> (static_cast<float> (x))));
+        for (int pass = 0; pass < 3; ++pass)
+            t = (1.0L - t * t / 3.0L) * (1.5L * t);
+        return t * static_cast<long double> (K_486::softClipOutputGain());
+    };
 
     stk::DSPContext context;
     K_486 stage (&context);
-    double worst = 0.0;
-    long differing = 0;
-    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 997)
+    double worstToDouble = 0.0, worstToExact = 0.0;
+    std::vector<double> inputs;
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 97)
     {
         float t;
         std::memcpy (&t, &bits, sizeof (t));
-        for (const double x : { (double) t, -(double) t })
-        {
-            const double difference = std::abs (stage.softClipCurve (x, 0) - withDivision (x));
-            worst = std::max (worst, difference);
-            differing += difference > 0.0 ? 1 : 0;
-        }
+        inputs.push_back ((double) t);
+        inputs.push_back (-(double) t);
     }
-    for (const double x : { 0.63671875, -0.63671875, 0.65234375 })
-        worst = std::max (worst, std::abs (stage.softClipCurve (x, 0) - withDivision (x)));
-    EXPECT_LE (worst, 4.0e-7);
-    EXPECT_LT (differing, 100);
-    EXPECT_EQ (stage.softClipCurve (1.0, 0), withDivision (1.0));
-    EXPECT_EQ (stage.softClipCurve (-3.0, 0), withDivision (-3.0));
+    for (const double x : { 0.33637166, -0.33637166, 0.350249231, 1.0e-45, 1.0e-40, 1.1754942e-38, 1.0, -1.0, 2.5 })
+        inputs.push_back (x);
+    for (const double x : inputs)
+    {
+        const double curve = stage.softClipCurve (x, 0);
+        worstToDouble = std::max (worstToDouble, std::abs (curve - inDouble (x)));
+        worstToExact = std::max (worstToExact, (double) std::fabs ((long double) curve - exact (x)));
+    }
+    EXPECT_LE (worstToDouble, 1.79e-7);
+    EXPECT_LE (worstToExact, 1.62e-7);
+    EXPECT_GT (worstToDouble, 1.7e-7); // the worst input is among them
+    EXPECT_EQ (stage.softClipCurve (-3.0, 0), stage.softClipCurve (-1.0, 0)); // clipped first
     EXPECT_EQ (stage.softClipCurve (0.0, 0), 0.0);
+    EXPECT_EQ (stage.softClipCurve (1.0e-45, 0), inDouble (1.0e-45)); // a subnormal input: 1.5 t, three times
 }
