@@ -297,17 +297,19 @@ struct BiquadSections
         // does. The smoothers of a filter share their step fraction, and so the power of the snap test.
         if (! rest)
         {
-            double lastCoefficient = 0.0, lastDecay = 1.0;
+            // The power is kept in the left filter from block to block: blocks of one length with one step
+            // fraction, the usual case, take it once.
             const auto decayOf = [&] (const MSmoother& sm)
             {
                 return [&] (int n)
                 {
-                    if (! (sm.coefficient == lastCoefficient))
+                    if (! (sm.coefficient == l.decayCoefficient) || n != l.decayLength)
                     {
-                        lastCoefficient = sm.coefficient;
-                        lastDecay = std::pow (1.0 - sm.coefficient, n);
+                        l.decayCoefficient = sm.coefficient;
+                        l.decayLength = n;
+                        l.decay = std::pow (1.0 - sm.coefficient, n);
                     }
-                    return lastDecay;
+                    return l.decay;
                 };
             };
             for (int k = 0; k < size; ++k)
