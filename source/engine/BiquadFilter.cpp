@@ -234,7 +234,7 @@ void runAsNeeded (bool glide, bool snapPossible, Pass&& pass)
 template <typename SectionType, typename Pass>
 void runInParts (SectionType* sections, int count, int numSamples, bool glide, bool snapPossible, Pass&& pass)
 {
-    constexpr int partLength = 24;
+    constexpr int partLength = 64;
     for (int done = 0; done < numSamples;)
     {
         const int n = glide && snapPossible ? std::min (partLength, numSamples - done) : numSamples - done;
@@ -297,17 +297,19 @@ struct BiquadSections
         // does. The smoothers of a filter share their step fraction, and so the power of the snap test.
         if (! rest)
         {
-            double lastCoefficient = 0.0, lastDecay = 1.0;
+            // The power is kept in the left filter from block to block: blocks of one length with one step
+            // fraction, the usual case, take it once.
             const auto decayOf = [&] (const MSmoother& sm)
             {
                 return [&] (int n)
                 {
-                    if (! (sm.coefficient == lastCoefficient))
+                    if (! (sm.coefficient == l.decayCoefficient) || n != l.decayLength)
                     {
-                        lastCoefficient = sm.coefficient;
-                        lastDecay = std::pow (1.0 - sm.coefficient, n);
+                        l.decayCoefficient = sm.coefficient;
+                        l.decayLength = n;
+                        l.decay = std::pow (1.0 - sm.coefficient, n);
                     }
-                    return lastDecay;
+                    return l.decay;
                 };
             };
             for (int k = 0; k < size; ++k)
@@ -648,43 +650,71 @@ void split (const QuadSection& q, StereoSection& a, StereoSection& b) noexcept
     }
 }
 
-template <bool Glide, bool Snap>
-__attribute__ ((target ("avx"))) void runSideBySideQuads (QuadSection* quads, int count, double* const* lefts,
-                                                         double* const* rights, int from, int numSamples) noexcept
+/** Side-by-side sections over samples from .. from + numSamples - 1: quad q holds the sections on channels 2q and
+    2q + 1; those left as pairs (pairCount of them, maybe none) run in the same pass, so that their recursions
+    overlap the quads' instead of running in a pass of their own. */
+template <bool QuadGlide, bool QuadSnap, bool PairGlide, bool PairSnap>
+__attribute__ ((target ("avx"))) void runSideBySideQuadsAndPairs (QuadSection* quads, int quadCount, StereoSection* pairs,
+                                                                 int pairCount, double* const* quadLefts,
+                                                                 double* const* quadRights, double* const* pairLefts,
+                                                                 double* const* pairRights, int from,
+                                                                 int numSamples) noexcept
 {
-    // Quad q holds the sections on channels 2q and 2q + 1.
     for (int i = from; i < from + numSamples; ++i)
-        for (int q = 0; q < count; ++q)
+    {
+        for (int q = 0; q < quadCount; ++q)
         {
-            const QuadLanes x (QuadLanes::Vector { lefts[2 * q][i], rights[2 * q][i], lefts[2 * q + 1][i],
-                                                   rights[2 * q + 1][i] });
-            const QuadLanes y = quads[q].template step<Glide, Snap> (x);
-            lefts[2 * q][i] = y.v[0];
-            rights[2 * q][i] = y.v[1];
-            lefts[2 * q + 1][i] = y.v[2];
-            rights[2 * q + 1][i] = y.v[3];
+            const QuadLanes x (QuadLanes::Vector { quadLefts[2 * q][i], quadRights[2 * q][i], quadLefts[2 * q + 1][i],
+                                                   quadRights[2 * q + 1][i] });
+            const QuadLanes y = quads[q].template step<QuadGlide, QuadSnap> (x);
+            quadLefts[2 * q][i] = y.v[0];
+            quadRights[2 * q][i] = y.v[1];
+            quadLefts[2 * q + 1][i] = y.v[2];
+            quadRights[2 * q + 1][i] = y.v[3];
         }
+
+        for (int k = 0; k < pairCount; ++k)
+        {
+            const DoublePair y = pairs[k].template step<PairGlide, PairSnap> (DoublePair (pairLefts[k][i], pairRights[k][i]));
+            pairLefts[k][i] = y.first();
+            pairRights[k][i] = y.second();
+        }
+    }
 }
 
-template <bool Glide, bool Snap>
-__attribute__ ((target ("avx"))) void runFannedOutQuads (QuadSection* quads, int pairs, int perGroup,
-                                                        const double* inLeft, const double* inRight,
-                                                        double* const* outLefts, double* const* outRights, int from,
-                                                        int numSamples) noexcept
+/** Fanned-out groups over samples from .. from + numSamples - 1: quads pair x perGroup + k hold section k of the
+    groups 2 pair and 2 pair + 1; the groups left as pairs (pairGroups of them, maybe none) run in the same pass,
+    so that their recursions overlap the quads' instead of running in a pass of their own. */
+template <bool QuadGlide, bool QuadSnap, bool PairGlide, bool PairSnap>
+__attribute__ ((target ("avx"))) void runFannedOutQuadsAndPairs (QuadSection* quads, int quadPairs,
+                                                                StereoSection* pairs, int pairGroups, int perGroup,
+                                                                const double* inLeft, const double* inRight,
+                                                                double* const* quadLefts, double* const* quadRights,
+                                                                double* const* pairLefts, double* const* pairRights,
+                                                                int from, int numSamples) noexcept
 {
-    // Quads pair * perGroup + k hold section k of the groups 2 pair and 2 pair + 1.
     for (int i = from; i < from + numSamples; ++i)
     {
         const QuadLanes x (QuadLanes::Vector { inLeft[i], inRight[i], inLeft[i], inRight[i] });
-        for (int p = 0; p < pairs; ++p)
+        for (int p = 0; p < quadPairs; ++p)
         {
             QuadLanes y = x;
             for (int k = 0; k < perGroup; ++k)
-                y = quads[p * perGroup + k].template step<Glide, Snap> (y);
-            outLefts[2 * p][i] = y.v[0];
-            outRights[2 * p][i] = y.v[1];
-            outLefts[2 * p + 1][i] = y.v[2];
-            outRights[2 * p + 1][i] = y.v[3];
+                y = quads[p * perGroup + k].template step<QuadGlide, QuadSnap> (y);
+            quadLefts[2 * p][i] = y.v[0];
+            quadRights[2 * p][i] = y.v[1];
+            quadLefts[2 * p + 1][i] = y.v[2];
+            quadRights[2 * p + 1][i] = y.v[3];
+        }
+
+        const DoublePair input (inLeft[i], inRight[i]);
+        for (int g = 0; g < pairGroups; ++g)
+        {
+            DoublePair y = input;
+            for (int k = 0; k < perGroup; ++k)
+                y = pairs[g * perGroup + k].template step<PairGlide, PairSnap> (y);
+            pairLefts[g][i] = y.first();
+            pairRights[g][i] = y.second();
         }
     }
 }
@@ -992,11 +1022,41 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
         plan.make (sections, count, 1, leftData, rightData);
         bool quadGlide = false, quadSnap = false;
         flagsOf (plan.quads, plan.quadGroups, quadGlide, quadSnap);
+        bool pairGlide = false, pairSnap = false;
+        flagsOf (plan.pairs, plan.pairGroups, pairGlide, pairSnap);
+        if (plan.quadGroups > 0 && plan.pairGroups > 0 && (! quadGlide || (! quadSnap && ! pairSnap)))
+        {
+            // The sections left as pairs run in the quads' pass: in one part when no smoother can snap, else in
+            // the pairs' parts alongside the resting quads (whose results no part changes).
+            const auto run = [&] (auto quadTag, auto glideTag, auto snapTag, int from, int n)
+            {
+                runSideBySideQuadsAndPairs<decltype (quadTag)::value, false, decltype (glideTag)::value, decltype (snapTag)::value> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, plan.quadLefts, plan.quadRights,
+                    plan.pairLefts, plan.pairRights, from, n);
+            };
+            if (quadGlide)
+            {
+                if (pairGlide)
+                    run (std::true_type {}, std::true_type {}, std::false_type {}, 0, numSamples);
+                else
+                    run (std::true_type {}, std::false_type {}, std::false_type {}, 0, numSamples);
+            }
+            else
+            {
+                runInParts (plan.pairs, plan.pairGroups, numSamples, pairGlide, pairSnap,
+                            [&] (auto glideTag, auto snapTag, int from, int n)
+                { run (std::false_type {}, glideTag, snapTag, from, n); });
+            }
+            plan.restore (sections, 1);
+            for (int k = 0; k < count; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
         runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            runSideBySideQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
-                plan.quads, plan.quadGroups, plan.quadLefts, plan.quadRights, from, n);
+            runSideBySideQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
+                plan.quads, plan.quadGroups, nullptr, 0, plan.quadLefts, plan.quadRights, nullptr, nullptr, from, n);
         });
         runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
         plan.restore (sections, 1);
@@ -1059,11 +1119,48 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         plan.make (sections, groups, perGroup, outLefts, outRights);
         bool quadGlide = false, quadSnap = false;
         flagsOf (plan.quads, plan.quadGroups * perGroup, quadGlide, quadSnap);
+        bool pairGlide = false, pairSnap = false;
+        flagsOf (plan.pairs, plan.pairGroups * perGroup, pairGlide, pairSnap);
+        if (! quadSnap && ! pairSnap && plan.quadGroups > 0 && plan.pairGroups > 0)
+        {
+            // No smoother can snap in this block: the groups left as pairs run in the quads' pass (each set
+            // gliding or resting as its own pass would).
+            const auto run = [&] (auto quadTag, auto pairTag)
+            {
+                runFannedOutQuadsAndPairs<decltype (quadTag)::value, false, decltype (pairTag)::value, false> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
+                    plan.quadRights, plan.pairLefts, plan.pairRights, 0, numSamples);
+            };
+            if (quadGlide)
+                pairGlide ? run (std::true_type {}, std::true_type {}) : run (std::true_type {}, std::false_type {});
+            else
+                pairGlide ? run (std::false_type {}, std::true_type {}) : run (std::false_type {}, std::false_type {});
+            plan.restore (sections, perGroup);
+            for (int k = 0; k < groups * perGroup; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
+        if (! quadGlide && plan.quadGroups > 0 && plan.pairGroups > 0)
+        {
+            // The quads rest (the same results in any parts): they run alongside the pairs' parts.
+            runInParts (plan.pairs, plan.pairGroups * perGroup, numSamples, pairGlide, pairSnap,
+                        [&] (auto glideTag, auto snapTag, int from, int n)
+            {
+                runFannedOutQuadsAndPairs<false, false, decltype (glideTag)::value, decltype (snapTag)::value> (
+                    plan.quads, plan.quadGroups, plan.pairs, plan.pairGroups, perGroup, inLeft, inRight, plan.quadLefts,
+                    plan.quadRights, plan.pairLefts, plan.pairRights, from, n);
+            });
+            plan.restore (sections, perGroup);
+            for (int k = 0; k < groups * perGroup; ++k)
+                BiquadSections::store (*lefts[k], *rights[k], sections[k]);
+            return;
+        }
         runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
-            runFannedOutQuads<decltype (glideTag)::value, decltype (snapTag)::value> (
-                plan.quads, plan.quadGroups, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights, from, n);
+            runFannedOutQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
+                plan.quads, plan.quadGroups, nullptr, 0, perGroup, inLeft, inRight, plan.quadLefts, plan.quadRights,
+                nullptr, nullptr, from, n);
         });
         runPairs (plan.pairs, plan.pairGroups, plan.pairLefts, plan.pairRights);
         plan.restore (sections, perGroup);

@@ -104,4 +104,8 @@ private:
 
     static constexpr size_t maxOrder = 7;
     std::vector<double> state;
+
+    // (1 - step fraction) ^ length for the snap test, kept for the last step fraction and block length
+    double decayCoefficient = 0.0, decay = 1.0;
+    int decayLength = 0;
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -53,15 +54,15 @@ constexpr double constructionReleaseSeconds = 0.081001;
 
 //==============================================================================
 ChannelEngine::ChannelEngine()
-    : grSoftClip (std::make_unique<K_486> (this)),
-      grSineShaper (std::make_unique<K_486> (this)),
-      stage1SoftClip (std::make_unique<K_486> (this)),
-      stage1Sine (std::make_unique<K_486> (this)),
-      stage2SoftClip (std::make_unique<K_486> (this)),
-      stage2Sine (std::make_unique<K_486> (this)),
+    : grSoftClip (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      grSineShaper (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      stage1SoftClip (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      stage1Sine (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      stage2SoftClip (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      stage2Sine (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
       dryWet (std::make_unique<DryWetProcessor>()),
-      driveSine (std::make_unique<K_486> (this)),
-      driveSoftClip (std::make_unique<K_486> (this)),
+      driveSine (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      driveSoftClip (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
       limiter (std::make_unique<DualStageLimiter>()),
       lowShelf1 (std::make_unique<FilterBand> (7)),
       highShelf1 (std::make_unique<FilterBand> (8)),
@@ -80,10 +81,10 @@ ChannelEngine::ChannelEngine()
       peak7 (std::make_unique<FilterBand> (4)),
       peak8 (std::make_unique<FilterBand> (4)),
       compressor (std::make_unique<CompressorStage>()),
-      harmonicsSoftClipBase (std::make_unique<K_486> (this)),
-      harmonicsSoftClipDriven (std::make_unique<K_486> (this)),
-      harmonicsSineBase (std::make_unique<K_486> (this)),
-      harmonicsSineDriven (std::make_unique<K_486> (this)),
+      harmonicsSoftClipBase (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      harmonicsSoftClipDriven (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      harmonicsSineBase (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
+      harmonicsSineDriven (std::make_unique<K_486> (this, K_486::Envelopes::unread)),
       firOversampler1 (std::make_unique<FirOversampler>()),
       firOversampler2 (std::make_unique<FirOversampler>()),
       outputLimiter (std::make_unique<DualStageLimiter>()),
@@ -312,7 +313,10 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
         latencyDelayB.process (w);
     }
 
-    copyInto (delayedInput, w);
+    // The dry path is read only by the difference listen (parameters change only between blocks).
+    const bool differenceListen = p (42) != 0.0;
+    if (differenceListen)
+        copyInto (delayedInput, w);
 
     // 5, 6
     if (p (5) != 0.0)
@@ -323,18 +327,20 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     else if (limiterPosition == 3)
         applyLimiter (s);
 
-    // 7
+    // 7: the main path becomes the mid (or the side) in place, and the other half is kept for the decode; in any
+    // other mode neither is read.
     if (channels > 1)
     {
-        copyInto (midBuffer, d);
-        extractMid (midBuffer);
-        copyInto (sideBuffer, d);
-        extractSide (sideBuffer);
-
         if (msMode == 1.0)
-            copyInto (d, midBuffer);
+        {
+            midOrSideInto (sideBuffer, d, -1.0);
+            extractMid (d);
+        }
         else if (msMode == 2.0)
-            copyInto (d, sideBuffer);
+        {
+            midOrSideInto (midBuffer, d, 1.0);
+            extractSide (d);
+        }
     }
 
     // 8 - 16
@@ -345,15 +351,25 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
     copyInto (bandScratch2, d);
     copyInto (bandScratch3, s);
     copyInto (bandScratch4, s);
-    FilterBand* const bandPasses[] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
-    juce::AudioBuffer<double>* const bandCopies[] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
-    FilterBand::processSideBySide (bandPasses, bandCopies, 4);
+    // The band passes on their copies, and beside them the first filter of the slots on the main and on the
+    // detector buffer, where that is the first thing the slots do to the buffer (each on buffers of its own).
+    FilterBand* bands[6] { bandPass1.get(), bandPass2.get(), bandPass3.get(), bandPass4.get() };
+    juce::AudioBuffer<double>* buffers[6] { &bandScratch1, &bandScratch2, &bandScratch3, &bandScratch4 };
+    int bandCount = 4;
+    const EarlySlotFilters early = earlySlotFilters();
+    for (auto [slot, target] : { std::pair { early.slotOfMain, &d }, std::pair { early.slotOfDetector, &s } })
+        if (slot != 0)
+        {
+            bands[bandCount] = firstFilterOfSlot (slot);
+            buffers[bandCount++] = target;
+        }
+    FilterBand::processSideBySide (bands, buffers, bandCount);
     bandScratch1.applyGain (p (15));
     bandScratch2.applyGain (p (17));
     bandScratch3.applyGain (p (25));
     bandScratch4.applyGain (p (27));
 
-    processSlots();
+    processSlots (early);
     applyStereoLink();
     applyCompressor (s, d);
     applyDriveStage();
@@ -436,7 +452,7 @@ void ChannelEngine::processBlock (juce::AudioBuffer<double>& w)
 
     w.applyGain (decibelsToGain (p (55)));
 
-    if (p (42) != 0.0)
+    if (differenceListen)
     {
         const int n = std::min (w.getNumSamples(), delayedInput.getNumSamples());
 
@@ -479,6 +495,33 @@ void toSingleMidOrSide (juce::AudioBuffer<double>& b, double sign)
     }
 }
 } // namespace
+
+void ChannelEngine::midOrSideInto (juce::AudioBuffer<double>& target, const juce::AudioBuffer<double>& source, double sign)
+{
+    // What a copy followed by toSingleMidOrSide gives, without the copy of the two channels it rewrites.
+    if (source.getNumChannels() < 2 || source.hasBeenCleared())
+    {
+        copyInto (target, source);
+        toSingleMidOrSide (target, sign);
+        return;
+    }
+
+    const int n = source.getNumSamples();
+    target.setSize (source.getNumChannels(), n, false, false, true);
+    for (int c = 2; c < source.getNumChannels(); ++c)
+        target.copyFrom (c, 0, source, c, 0, n);
+
+    const auto* l = source.getReadPointer (0);
+    const auto* r = source.getReadPointer (1);
+    auto* toLeft = target.getWritePointer (0);
+    auto* toRight = target.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto m = static_cast<double> (static_cast<float> ((l[i] + sign * r[i]) * 0.5));
+        toLeft[i] = m;
+        toRight[i] = m;
+    }
+}
 
 void ChannelEngine::extractMid (juce::AudioBuffer<double>& b)
 {

@@ -142,6 +142,9 @@ private:
     // mid and side
     static void extractMid (juce::AudioBuffer<double>& buffer);
     static void extractSide (juce::AudioBuffer<double>& buffer);
+    /** target := source with its first two channels made the mid (sign 1) or the side (sign -1), as a copy and
+        extractMid or extractSide would make it. */
+    static void midOrSideInto (juce::AudioBuffer<double>& target, const juce::AudioBuffer<double>& source, double sign);
     void decodeMidSide (const juce::AudioBuffer<double>& mid, const juce::AudioBuffer<double>& side,
                         juce::AudioBuffer<double>& out);
 
@@ -161,7 +164,19 @@ private:
                                float gain);
     static void setBandDrift (FilterBand& band, float offset);
     void setUpSlot (int slot);
-    void processSlots();
+
+    /** The first filter of the slots on the main and on the detector buffer, where the first slot switched on
+        for that buffer filters it (its shelf, or its first peak): nothing else touches the buffer before it in
+        processSlots(), so it may run beside the band passes. The slot number, or 0. */
+    struct EarlySlotFilters
+    {
+        int slotOfMain = 0, slotOfDetector = 0;
+    };
+    EarlySlotFilters earlySlotFilters() const noexcept;
+    FilterBand* firstFilterOfSlot (int slot) const noexcept;
+
+    /** The four slots in order; the first filters named in done have been run already. */
+    void processSlots (const EarlySlotFilters& done);
     void prepareFilterBands (const juce::dsp::ProcessSpec& bandSpec);
 
     // detector
@@ -239,6 +254,7 @@ private:
     std::vector<float> softClipAmounts, sineShaperAmounts; // per-sample amounts of the gain-reduction saturators
     std::vector<float> compressorGains;                     // the compressor's gain factor after each sample
     bool prepared = false;
+    bool slotFiltersBesideBandPasses = true; // tests compare with every slot filter in processSlots()
 
     // hand-off of parameter values set outside the audio thread
     std::array<std::atomic<float>, numParameters> pendingValues;

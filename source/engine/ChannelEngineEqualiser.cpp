@@ -67,7 +67,36 @@ void ChannelEngine::setUpSlot (int slot)
     setBand (*b.secondPeak, f, 2.0f * b.firstPeak->getQ (0), 0.0f, 1.0f + g * 0.20000005f / 1.2f);
 }
 
-void ChannelEngine::processSlots()
+ChannelEngine::EarlySlotFilters ChannelEngine::earlySlotFilters() const noexcept
+{
+    if (! slotFiltersBesideBandPasses)
+        return {};
+
+    // Slots 1 and 2 work on the main buffer, 3 and 4 on the detector buffer (processSlots' table).
+    const auto firstFiltering = [this] (int first, int second)
+    {
+        for (int slot : { first, second })
+        {
+            if (p (42 + slot) == 0.0)
+                continue; // off: the next slot is the first to touch the buffer
+            const double mode = p (29 + slot);
+            return mode == 0.0 || mode == 2.0 ? slot : 0;
+        }
+        return 0;
+    };
+    return { firstFiltering (1, 2), firstFiltering (3, 4) };
+}
+
+FilterBand* ChannelEngine::firstFilterOfSlot (int slot) const noexcept
+{
+    if (slot < 1 || slot > 4)
+        return nullptr;
+    FilterBand* const shelves[] { lowShelf1.get(), highShelf1.get(), lowShelf2.get(), highShelf2.get() };
+    FilterBand* const firstPeaks[] { peak1.get(), peak2.get(), peak3.get(), peak4.get() };
+    return p (29 + slot) == 0.0 ? shelves[slot - 1] : firstPeaks[slot - 1];
+}
+
+void ChannelEngine::processSlots (const EarlySlotFilters& done)
 {
     struct Slot
     {
@@ -84,16 +113,21 @@ void ChannelEngine::processSlots()
                            { 45, 32, &detectorBuffer, lowShelf2.get(), &bandScratch3, peak3.get(), peak7.get() },
                            { 46, 33, &detectorBuffer, highShelf2.get(), &bandScratch4, peak4.get(), peak8.get() } };
 
-    for (const auto& slot : slots)
+    for (int number = 1; number <= 4; ++number)
     {
+        const auto& slot = slots[number - 1];
         if (p (slot.enableIndex) == 0.0)
             continue;
 
         const double mode = p (slot.modeIndex);
         auto& target = *slot.target;
+        const bool firstDone = number == done.slotOfMain || number == done.slotOfDetector;
 
         if (mode == 0.0)
-            slot.shelf->process (target);
+        {
+            if (! firstDone)
+                slot.shelf->process (target);
+        }
         else if (mode == 1.0)
         {
             const int n = std::min (target.getNumSamples(), slot.bandCopy->getNumSamples());
@@ -103,7 +137,8 @@ void ChannelEngine::processSlots()
         }
         else if (mode == 2.0)
         {
-            slot.firstPeak->process (target);
+            if (! firstDone)
+                slot.firstPeak->process (target);
             slot.secondPeak->process (target);
         }
     }

@@ -34,8 +34,12 @@ void ChannelEngine::applyPendingParameters()
     if (! anyPending.exchange (false, std::memory_order_acq_rel))
         return;
 
+    // A flag is read before it is cleared: an exchange on each of the 65 would be a locked operation per
+    // parameter in every block in which any one changed. A flag set after its read is seen in the next block,
+    // as one set after its exchange would be.
     for (int i = 0; i < numParameters; ++i)
-        if (pendingFlags[(size_t) i].exchange (false, std::memory_order_acq_rel))
+        if (pendingFlags[(size_t) i].load (std::memory_order_acquire)
+            && pendingFlags[(size_t) i].exchange (false, std::memory_order_acq_rel))
             applyParameter (i, pendingValues[(size_t) i].load (std::memory_order_relaxed));
 }
 

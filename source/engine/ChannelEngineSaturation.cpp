@@ -275,11 +275,17 @@ void ChannelEngine::applyHarmonics (juce::AudioBuffer<double>& b)
     // result of the soft clip followed by the sine shaper.
     K_486* const driven[] { harmonicsSoftClipDriven.get(), harmonicsSineDriven.get() };
     K_486* const based[] { harmonicsSoftClipBase.get(), harmonicsSineBase.get() };
-    for (int c = 0; c < channels; ++c)
+    if (channels == 2)
     {
-        K_486::processInSeries (driven, 2, a.getWritePointer (c), n, c);
-        K_486::processInSeries (based, 2, base.getWritePointer (c), n, c);
+        K_486::processInSeriesStereo (driven, 2, a.getWritePointer (0), a.getWritePointer (1), n);
+        K_486::processInSeriesStereo (based, 2, base.getWritePointer (0), base.getWritePointer (1), n);
     }
+    else
+        for (int c = 0; c < channels; ++c)
+        {
+            K_486::processInSeries (driven, 2, a.getWritePointer (c), n, c);
+            K_486::processInSeries (based, 2, base.getWritePointer (c), n, c);
+        }
 
     for (int c = 0; c < channels; ++c)
         a.addFrom (c, 0, base, c, 0, n, -1.0);

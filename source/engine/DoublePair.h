@@ -62,8 +62,9 @@ struct DoublePair
         return DoublePair (_mm_or_pd (_mm_and_pd (mask.v, a.v), _mm_andnot_pd (mask.v, b.v)));
     }
 
-    /** Both masks set. */
+    /** Both masks set / either mask set. */
     static DoublePair bitAnd (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_and_pd (a.v, b.v)); }
+    static DoublePair bitOr (DoublePair a, DoublePair b) noexcept { return DoublePair (_mm_or_pd (a.v, b.v)); }
 
     /** A mask from two flags. */
     static DoublePair fromFlags (bool a, bool b) noexcept
@@ -139,6 +140,7 @@ struct DoublePair
     }
 
     static DoublePair bitAnd (DoublePair a, DoublePair b) noexcept { return fromFlags (lane (a, 0) && lane (b, 0), lane (a, 1) && lane (b, 1)); }
+    static DoublePair bitOr (DoublePair a, DoublePair b) noexcept { return fromFlags (lane (a, 0) || lane (b, 0), lane (a, 1) || lane (b, 1)); }
 
     static bool all (DoublePair mask) noexcept { return lane (mask, 0) && lane (mask, 1); }
     static bool any (DoublePair mask) noexcept { return lane (mask, 0) || lane (mask, 1); }

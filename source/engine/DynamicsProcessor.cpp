@@ -1,5 +1,6 @@
 #include "engine/DynamicsProcessor.h"
 
+#include "engine/DoublePair.h"
 #include "engine/Log10.h"
 
 #include <algorithm>
@@ -158,9 +159,25 @@ double DynamicsProcessor::addGainsDb (double sum, const double* levels, int numS
         const int n = std::min (chunkLength, numSamples - start);
         int count = 0;
 
-        for (int i = 0; i < n; ++i)
+        // Two samples at a time, and a pair that rests (the usual case) in one test; a level that is no number
+        // rests nowhere.
+        const DoublePair below = DoublePair::both (restBelow), above = DoublePair::both (restAbove);
+        int i = 0;
+        for (; i + 1 < n; i += 2)
         {
+            const DoublePair env = DoublePair::load (levels + start + i);
+            const DoublePair rests = DoublePair::bitOr (DoublePair::lessThan (env, below), DoublePair::greaterThan (env, above));
+            if (DoublePair::all (rests))
+                continue;
             // Without a branch: the rest and the active samples come in no predictable order.
+            where[count] = i;
+            count += static_cast<int> (! DoublePair::lane (rests, 0));
+            where[count] = i + 1;
+            count += static_cast<int> (! DoublePair::lane (rests, 1));
+        }
+
+        for (; i < n; ++i)
+        {
             const double env = levels[start + i];
             where[count] = i;
             count += static_cast<int> (! (env < restBelow) & ! (env > restAbove));

@@ -149,8 +149,10 @@ void FilterBand::setFrequency (float f)
 
 void FilterBand::setPerChannel (std::atomic<float> (&field)[2], float first, float second)
 {
-    field[0] = first;
-    field[1] = second > 0.0f ? second : first;
+    // updateCoefficients() publishes the values (a release that the design's acquire pairs with): the stores
+    // themselves need no fence of their own.
+    field[0].store (first, std::memory_order_relaxed);
+    field[1].store (second > 0.0f ? second : first, std::memory_order_relaxed);
     updateCoefficients();
 }
 
@@ -177,9 +179,9 @@ void FilterBand::setGain (float value)
 void FilterBand::setOffsets (int channel, float frequencyOffsetValue, float qOffsetValue, float gainOffsetValue)
 {
     const int c = channel == 1 ? 1 : 0;
-    frequencyOffset[c] = frequencyOffsetValue;
-    qOffset[c] = qOffsetValue;
-    gainOffset[c] = gainOffsetValue;
+    frequencyOffset[c].store (frequencyOffsetValue, std::memory_order_relaxed);
+    qOffset[c].store (qOffsetValue, std::memory_order_relaxed);
+    gainOffset[c].store (gainOffsetValue, std::memory_order_relaxed);
     updateCoefficients();
 }
 

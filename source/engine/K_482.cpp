@@ -35,7 +35,7 @@ K_482::K_482 (stk::DSPContext* context)
       highPassFilter (Coefficients::makeHighPass (44100.0, 20000.0, 1.0)),
       inputGain (std::make_unique<RampedGain>()),
       outputGain (std::make_unique<RampedGain>()),
-      saturator (std::make_unique<K_486> (context)),
+      saturator (std::make_unique<K_486> (context, K_486::Envelopes::unread)),
       mixer (std::make_unique<DryWetProcessor>()),
       clipper (std::make_unique<MClipper>())
 {

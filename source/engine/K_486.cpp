@@ -27,12 +27,16 @@ namespace
 std::atomic<float> sharedDcBlockerCutoff { 3.0f };
 
 const float softClipGain = std::pow (10.0f, -0.2f);
+constexpr float softClipThird = 1.0f / 3.0f;
 const float sineShaperGain = std::pow (10.0f, 0.2f);
 
 } // namespace
 
-K_486::K_486 (stk::DSPContext* contextToUse)
-    : context (contextToUse), dcBlockerLeft (contextToUse), dcBlockerRight (contextToUse)
+K_486::K_486 (stk::DSPContext* contextToUse, Envelopes envelopesToKeep)
+    : followsEnvelopes (envelopesToKeep == Envelopes::followed),
+      context (contextToUse),
+      dcBlockerLeft (contextToUse),
+      dcBlockerRight (contextToUse)
 {
     // The blockers start settled on the shaper's output for silence, so silence comes out as silence.
     const double z0 = static_cast<double> (silentSineShaperValue());
@@ -170,7 +174,8 @@ void K_486::processSample (double* sample, int channel) noexcept
     const float m = static_cast<float> (amountSmoother[channel].getNextValue());
     const float drivenInput = static_cast<float> (static_cast<double> (m) * x);
 
-    trackEnvelope (inputEnvelope[channel], std::abs (drivenInput));
+    if (followsEnvelopes)
+        trackEnvelope (inputEnvelope[channel], std::abs (drivenInput));
 
     const double y = curve.load (std::memory_order_relaxed) == Curve::sineShaper
                          ? sineShaperCurve (static_cast<double> (drivenInput), channel)
@@ -179,7 +184,8 @@ void K_486::processSample (double* sample, int channel) noexcept
     const double out = (1.0 - static_cast<double> (m)) * x + y;
     *sample = out;
 
-    trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
+    if (followsEnvelopes)
+        trackEnvelope (outputEnvelope[channel], std::abs (static_cast<float> (out)));
 }
 
 void K_486::processBlock (double* samples, int numSamples, int channel) noexcept
@@ -253,6 +259,10 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
         }
         else
         {
+            // The smoother and the applied target in locals for the chunk: the amounts written below could
+            // otherwise be them, and every step would wait for them to be stored and read back.
+            auto glide = smoother;
+            float target = appliedTarget[channel];
             for (int i = 0; i < n; ++i)
             {
                 if (requests != nullptr)
@@ -262,26 +272,33 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
                     resets[i] = ! (request > 0.0001f);
                     anyReset = anyReset || resets[i];
 
-                    if (lastAmount != appliedTarget[channel])
+                    if (lastAmount != target)
                     {
-                        appliedTarget[channel] = lastAmount;
-                        smoother.setTargetValue (static_cast<double> (lastAmount));
+                        target = lastAmount;
+                        glide.setTargetValue (static_cast<double> (lastAmount));
                     }
                 }
 
-                amounts[i] = static_cast<float> (smoother.getNextValue());
+                amounts[i] = static_cast<float> (glide.getNextValue());
             }
+            smoother = glide;
+            appliedTarget[channel] = target;
         }
 
         if (sine)
             processSineShaperChunk (x, amounts, drivenInputs, n, channel);
         else if (std::all_of (amounts, amounts + n, [] (float m) { return m == 0.0f; }))
-            std::fill (drivenInputs, drivenInputs + n, 0.0f); // at no drive the soft clip gives x exactly
+        {
+            // At no drive the soft clip gives x exactly; the driven inputs are only for the envelopes.
+            if (followsEnvelopes)
+                std::fill (drivenInputs, drivenInputs + n, 0.0f);
+        }
         else
             processSoftClipChunk (x, amounts, drivenInputs, n);
 
         // The envelopes follow the driven input and the output, sample by sample as processSample does (a
         // request of no amount clears the input envelopes first).
+        if (followsEnvelopes)
         {
             // Both envelopes side by side, with the rule's arithmetic and its choice made without a branch; a
             // reset clears the input envelope before its sample.
@@ -310,8 +327,11 @@ void K_486::runBlock (double* samples, const float* requests, int numSamples, in
         }
     }
 
-    inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
-    outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+    if (followsEnvelopes)
+    {
+        inputEnvelope[channel].store (inputEnv, std::memory_order_relaxed);
+        outputEnvelope[channel].store (outputEnv, std::memory_order_relaxed);
+    }
 
     if (requests != nullptr)
     {
@@ -365,12 +385,14 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
         return;
     }
 
-    // Each stage's block form in turn on every chunk, then all their envelopes followed side by side. A stage
-    // that was never driven passes its samples unchanged and follows nothing.
+    // Each stage's block form in turn on every chunk, then the envelopes of the stages that follow them side by
+    // side. A stage that was never driven passes its samples unchanged and follows nothing.
     K_486* active[most];
     bool sine[most];
-    DoublePair envelopes[most];
     int n = 0;
+    int following[most]; // the active stages that follow their envelopes, in order
+    DoublePair envelopes[most], rise[most], fall[most]; // theirs, by their place in following
+    int f = 0;
     for (int k = 0; k < count; ++k)
     {
         auto& stage = *stages[k];
@@ -380,16 +402,16 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
         stage.applyAmountRequest (channel);
         active[n] = &stage;
         sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
-        envelopes[n] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
-                                   stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+        if (stage.followsEnvelopes)
+        {
+            following[f] = n;
+            envelopes[f] = DoublePair (stage.inputEnvelope[channel].load (std::memory_order_relaxed),
+                                       stage.outputEnvelope[channel].load (std::memory_order_relaxed));
+            rise[f] = DoublePair::both (static_cast<double> (stage.attack));
+            fall[f] = DoublePair::both (static_cast<double> (stage.release));
+            ++f;
+        }
         ++n;
-    }
-
-    DoublePair rise[most], fall[most];
-    for (int k = 0; k < n; ++k)
-    {
-        rise[k] = DoublePair::both (static_cast<double> (active[k]->attack));
-        fall[k] = DoublePair::both (static_cast<double> (active[k]->release));
     }
     const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
 
@@ -410,76 +432,214 @@ void K_486::processInSeries (K_486* const* stages, int count, double* samples, i
             if (! smoother.isSmoothing())
                 std::fill (amounts, amounts + length, static_cast<float> (smoother.getTargetValue()));
             else
+            {
+                auto glide = smoother; // in a register, not stored and read back after every amount written
                 for (int i = 0; i < length; ++i)
-                    amounts[i] = static_cast<float> (smoother.getNextValue());
+                    amounts[i] = static_cast<float> (glide.getNextValue());
+                smoother = glide;
+            }
 
             if (sine[k])
                 stage.processSineShaperChunk (x, amounts, drivenInputs[k], length, channel);
             else if (std::all_of (amounts, amounts + length, [] (float m) { return m == 0.0f; }))
-                std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            {
+                if (stage.followsEnvelopes) // the driven inputs are only for the envelopes
+                    std::fill (drivenInputs[k], drivenInputs[k] + length, 0.0f);
+            }
             else
                 stage.processSoftClipChunk (x, amounts, drivenInputs[k], length);
 
-            for (int i = 0; i < length; ++i)
-                outputs[k][i] = static_cast<float> (x[i]);
+            if (stage.followsEnvelopes)
+                for (int i = 0; i < length; ++i)
+                    outputs[k][i] = static_cast<float> (x[i]);
         }
 
-        int k = 0;
+        int j = 0;
 #if K307_DOUBLE_QUAD
         if (processorRunsAvx())
-            for (; k + 1 < n; k += 2)
-                followEnvelopesTwoByTwo (envelopes + k, rise + k, fall + k, drivenInputs[k], outputs[k],
-                                         drivenInputs[k + 1], outputs[k + 1], length);
+            for (; j + 1 < f; j += 2)
+            {
+                const int a = following[j], b = following[j + 1];
+                followEnvelopesTwoByTwo (envelopes + j, rise + j, fall + j, drivenInputs[a], outputs[a],
+                                         drivenInputs[b], outputs[b], length);
+            }
 #endif
-        for (; k < n; ++k)
+        for (; j < f; ++j)
+        {
+            const int k = following[j];
             for (int i = 0; i < length; ++i)
             {
                 const DoublePair v = DoublePair::abs (DoublePair (static_cast<double> (drivenInputs[k][i]),
                                                                   static_cast<double> (outputs[k][i])));
-                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[k]),
+                const DoublePair follows = DoublePair::bitAnd (DoublePair::greaterThan (v, envelopes[j]),
                                                                DoublePair::lessThan (v, infinity));
-                envelopes[k] = DoublePair::select (follows, envelopes[k] + v * rise[k], envelopes[k] * fall[k]);
+                envelopes[j] = DoublePair::select (follows, envelopes[j] + v * rise[j], envelopes[j] * fall[j]);
             }
+        }
     }
 
-    for (int k = 0; k < n; ++k)
+    for (int j = 0; j < f; ++j)
     {
-        active[k]->inputEnvelope[channel].store (envelopes[k].first(), std::memory_order_relaxed);
-        active[k]->outputEnvelope[channel].store (envelopes[k].second(), std::memory_order_relaxed);
+        active[following[j]]->inputEnvelope[channel].store (envelopes[j].first(), std::memory_order_relaxed);
+        active[following[j]]->outputEnvelope[channel].store (envelopes[j].second(), std::memory_order_relaxed);
     }
+}
+
+void K_486::processInSeriesStereo (K_486* const* stages, int count, double* left, double* right,
+                                   int numSamples) noexcept
+{
+    constexpr int most = 4;
+    bool together = count > 0 && count <= most && left != nullptr && right != nullptr && left != right
+                    && numSamples > 0;
+    for (int k = 0; together && k < count; ++k)
+    {
+        together = together && ! (stages[k]->followsEnvelopes && stages[k]->driven.load (std::memory_order_relaxed));
+        for (int j = 0; j < k; ++j)
+            together = together && stages[j] != stages[k];
+    }
+
+    if (! together)
+    {
+        processInSeries (stages, count, left, numSamples, 0);
+        processInSeries (stages, count, right, numSamples, 1);
+        return;
+    }
+
+    // processInSeries' passes on both channels: each stage's state is its own per channel, so the channels may
+    // take their turns chunk by chunk. A stage that was never driven passes its samples unchanged.
+    K_486* active[most];
+    bool sine[most];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& stage = *stages[k];
+        if (! stage.driven.load (std::memory_order_relaxed))
+            continue;
+
+        stage.applyAmountRequest (0);
+        stage.applyAmountRequest (1);
+        active[n] = &stage;
+        sine[n] = stage.curve.load (std::memory_order_relaxed) == Curve::sineShaper;
+        ++n;
+    }
+
+    float amounts[2][chunkLength];
+    float drivenInputs[chunkLength];
+    double* const channels[2] { left, right };
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, numSamples - start);
+
+        for (int k = 0; k < n; ++k)
+        {
+            auto& stage = *active[k];
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& smoother = stage.amountSmoother[c];
+                if (! smoother.isSmoothing())
+                    std::fill (amounts[c], amounts[c] + length, static_cast<float> (smoother.getTargetValue()));
+                else
+                {
+                    auto glide = smoother;
+                    for (int i = 0; i < length; ++i)
+                        amounts[c][i] = static_cast<float> (glide.getNextValue());
+                    smoother = glide;
+                }
+            }
+
+            if (sine[k])
+            {
+                stage.processSineShaperChunkStereo (left + start, right + start, amounts[0], amounts[1], length);
+                continue;
+            }
+
+            for (int c = 0; c < 2; ++c)
+                if (! std::all_of (amounts[c], amounts[c] + length, [] (float m) { return m == 0.0f; }))
+                    stage.processSoftClipChunk (channels[c] + start, amounts[c], drivenInputs, length);
+        }
+    }
+}
+
+void K_486::processSineShaperChunkStereo (double* left, double* right, const float* leftAmounts,
+                                          const float* rightAmounts, int numSamples) noexcept
+{
+    // processSineShaperChunk on each channel, the folds of both in one call and the two channels' blockers in one
+    // loop, so that their recursions overlap.
+    dcBlockerLeft.a = dcBlockerRight.a = dcCoefficient.load (std::memory_order_relaxed);
+    const float silent = silentSineShaperValue();
+
+    float drivenInputs[2 * chunkLength];
+    float folded[2 * chunkLength];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        drivenInputs[i] = static_cast<float> (static_cast<double> (leftAmounts[i]) * left[i]);
+        drivenInputs[chunkLength + i] = static_cast<float> (static_cast<double> (rightAmounts[i]) * right[i]);
+    }
+    std::copy (drivenInputs, drivenInputs + numSamples, folded);
+    std::copy (drivenInputs + chunkLength, drivenInputs + chunkLength + numSamples, folded + numSamples);
+    SineFold::foldAll (folded, 2 * numSamples);
+
+    const double a = dcBlockerLeft.a, oneMinusA = 1.0 - a;
+    double zLeft = dcBlockerLeft.z, zRight = dcBlockerRight.z;
+
+    const auto shape = [&] (double* x, const float* amounts, const float* driven, const float* values, double& z, int i)
+    {
+        const double input = x[i];
+        const float m = amounts[i];
+        float t = driven[i] == 0.0f ? silent : values[i];
+        if (std::isfinite (t))
+        {
+            z = oneMinusA * static_cast<double> (t) + a * z;
+            t = static_cast<float> (static_cast<double> (t) - z);
+        }
+        x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        shape (left, leftAmounts, drivenInputs, folded, zLeft, i);
+        shape (right, rightAmounts, drivenInputs + chunkLength, folded + numSamples, zRight, i);
+    }
+
+    dcBlockerLeft.z = zLeft;
+    dcBlockerRight.z = zRight;
 }
 
 #if K307_SOFT_CLIP_AVX
 namespace
 {
-/** The soft clip of processSoftClipChunk four samples at a time, for processors with AVX (the same IEEE
-    operations lane by lane, so the same results). Returns how many samples it did (a multiple of 4). */
-__attribute__ ((target ("avx"))) int softClipQuads (double* x, const float* amounts, float* drivenInputs,
-                                                    int numSamples, float outputGain) noexcept
+/** The soft clip of processSoftClipChunk eight samples at a time, for processors with AVX: the same
+    single-precision operations lane by lane as the four-lane and the one-sample forms, so the same results.
+    Returns how many samples it did (a multiple of 8). */
+__attribute__ ((target ("avx"))) int softClipEights (double* x, const float* amounts, float* drivenInputs,
+                                                     int numSamples, float outputGain) noexcept
 {
-    const __m256d one = _mm256_set1_pd (1.0), minusOne = _mm256_set1_pd (-1.0);
-    const __m256d third = _mm256_set1_pd (1.0 / 3.0), oneAndHalf = _mm256_set1_pd (1.5);
-    const __m256d gain = _mm256_set1_pd (static_cast<double> (outputGain));
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256 oneFloat = _mm256_set1_ps (1.0f), minusOneFloat = _mm256_set1_ps (-1.0f);
+    const __m256 third = _mm256_set1_ps (softClipThird), oneAndHalf = _mm256_set1_ps (1.5f);
+    const __m256 gain = _mm256_set1_ps (outputGain);
 
     int i = 0;
-    for (; i + 3 < numSamples; i += 4)
+    for (; i + 7 < numSamples; i += 8)
     {
-        const __m256d input = _mm256_loadu_pd (x + i);
-        const __m256d m = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
-        const __m128 drivenFloats = _mm256_cvtpd_ps (_mm256_mul_pd (m, input));
-        _mm_storeu_ps (drivenInputs + i, drivenFloats);
+        const __m256d input0 = _mm256_loadu_pd (x + i), input1 = _mm256_loadu_pd (x + i + 4);
+        const __m256d m0 = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i));
+        const __m256d m1 = _mm256_cvtps_pd (_mm_loadu_ps (amounts + i + 4));
+        const __m256 driven = _mm256_set_m128 (_mm256_cvtpd_ps (_mm256_mul_pd (m1, input1)),
+                                               _mm256_cvtpd_ps (_mm256_mul_pd (m0, input0)));
+        _mm256_storeu_ps (drivenInputs + i, driven);
 
-        __m256d t = _mm256_min_pd (_mm256_max_pd (_mm256_cvtps_pd (drivenFloats), minusOne), one);
+        __m256 t = _mm256_min_ps (_mm256_max_ps (driven, minusOneFloat), oneFloat);
         for (int pass = 0; pass < 3; ++pass)
-        {
-            // Each rounding to single precision is a conversion to float and back.
-            const __m256d t2 = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, t)));
-            t = _mm256_cvtps_pd (_mm256_cvtpd_ps (
-                _mm256_mul_pd (_mm256_sub_pd (one, _mm256_mul_pd (t2, third)), _mm256_mul_pd (oneAndHalf, t))));
-        }
+            t = _mm256_mul_ps (_mm256_sub_ps (oneFloat, _mm256_mul_ps (_mm256_mul_ps (t, t), third)),
+                               _mm256_mul_ps (oneAndHalf, t));
 
-        const __m256d y = _mm256_cvtps_pd (_mm256_cvtpd_ps (_mm256_mul_pd (t, gain)));
-        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m), input), y));
+        const __m256 y = _mm256_mul_ps (t, gain);
+        _mm256_storeu_pd (x + i, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m0), input0),
+                                                _mm256_cvtps_pd (_mm256_castps256_ps128 (y))));
+        _mm256_storeu_pd (x + i + 4, _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (one, m1), input1),
+                                                    _mm256_cvtps_pd (_mm256_extractf128_ps (y, 1))));
     }
 
     return i;
@@ -499,33 +659,33 @@ void K_486::processSoftClipChunk (double* x, const float* amounts, float* driven
 
 #if K307_SOFT_CLIP_AVX
     if (processorHasAvx)
-        i = softClipQuads (x, amounts, drivenInputs, numSamples, softClipGain);
+        i = softClipEights (x, amounts, drivenInputs, numSamples, softClipGain);
 #endif
 
-    // Two samples at a time with processSample's arithmetic: every single-precision step is a product of two
-    // floats, exact in double, rounded to float as the float operation rounds it.
-    const DoublePair one = DoublePair::both (1.0), minusOne = DoublePair::both (-1.0);
-    const DoublePair third = DoublePair::both (1.0 / 3.0), oneAndHalf = DoublePair::both (1.5);
-    const DoublePair gain = DoublePair::both (static_cast<double> (softClipGain));
+#if K307_DOUBLE_PAIR_SSE2
+    // Four samples at a time in single precision (every x86-64 processor).
+    const __m128 oneFloat = _mm_set1_ps (1.0f), minusOneFloat = _mm_set1_ps (-1.0f);
+    const __m128 third = _mm_set1_ps (softClipThird), oneAndHalf = _mm_set1_ps (1.5f);
+    const __m128 gain = _mm_set1_ps (softClipGain);
+    const DoublePair one = DoublePair::both (1.0);
 
-    for (; i + 1 < numSamples; i += 2)
+    for (; i + 3 < numSamples; i += 4)
     {
-        const DoublePair input = DoublePair::load (x + i);
-        const DoublePair m (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
-        const DoublePair drivenInput = DoublePair::roundedToFloat (m * input);
-        drivenInputs[i] = static_cast<float> (drivenInput.first());
-        drivenInputs[i + 1] = static_cast<float> (drivenInput.second());
+        const DoublePair input0 = DoublePair::load (x + i), input1 = DoublePair::load (x + i + 2);
+        const DoublePair m0 (static_cast<double> (amounts[i]), static_cast<double> (amounts[i + 1]));
+        const DoublePair m1 (static_cast<double> (amounts[i + 2]), static_cast<double> (amounts[i + 3]));
+        const __m128 driven = _mm_movelh_ps (_mm_cvtpd_ps ((m0 * input0).v), _mm_cvtpd_ps ((m1 * input1).v));
+        _mm_storeu_ps (drivenInputs + i, driven);
 
-        DoublePair t = DoublePair::min (DoublePair::max (drivenInput, minusOne), one);
+        __m128 t = _mm_min_ps (_mm_max_ps (driven, minusOneFloat), oneFloat);
         for (int pass = 0; pass < 3; ++pass)
-        {
-            const DoublePair t2 = DoublePair::roundedToFloat (t * t);
-            t = DoublePair::roundedToFloat ((one - t2 * third) * (oneAndHalf * t));
-        }
+            t = _mm_mul_ps (_mm_sub_ps (oneFloat, _mm_mul_ps (_mm_mul_ps (t, t), third)), _mm_mul_ps (oneAndHalf, t));
 
-        const DoublePair y = DoublePair::roundedToFloat (t * gain);
-        ((one - m) * input + y).store (x + i);
+        const __m128 y = _mm_mul_ps (t, gain);
+        ((one - m0) * input0 + DoublePair (_mm_cvtps_pd (y))).store (x + i);
+        ((one - m1) * input1 + DoublePair (_mm_cvtps_pd (_mm_movehl_ps (y, y)))).store (x + i + 2);
     }
+#endif
 
     for (; i < numSamples; ++i)
     {
@@ -555,6 +715,11 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
 
     SineFold::foldAll (folded, numSamples);
 
+    // The blocker's state in a register for the chunk (blocker.tick's arithmetic): the samples written below
+    // could otherwise be its state, and every sample would wait for the state to be stored and read back.
+    const double a = blocker.a, oneMinusA = 1.0 - a;
+    double z = blocker.z;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const double input = x[i];
@@ -564,12 +729,14 @@ void K_486::processSineShaperChunk (double* x, const float* amounts, float* driv
         float t = drivenInput == 0.0f ? silent : folded[i];
         if (std::isfinite (t))
         {
-            const double z = blocker.tick (static_cast<double> (t));
+            z = oneMinusA * static_cast<double> (t) + a * z;
             t = static_cast<float> (static_cast<double> (t) - z);
         }
 
         x[i] = (1.0 - static_cast<double> (m)) * input + static_cast<double> (t * sineShaperGain);
     }
+
+    blocker.z = z;
 }
 
 double K_486::softClipCurve (double x, int) noexcept
@@ -577,12 +744,13 @@ double K_486::softClipCurve (double x, int) noexcept
     float t = static_cast<float> (x);
     t = std::min (1.0f, std::max (-1.0f, t));
 
-    // t^2 / 3 as t^2 x (1 / 3): a multiplication instead of a division; over all the inputs of [-1, 1] a pass
-    // comes out one unit in the last place of single precision apart for 20 of them, and the same otherwise.
+    // The three passes of t = (1 - t^2 / 3) x 1.5 t with every operation in single precision (t^2 / 3 as t^2 x
+    // (1 / 3)), as the four- and eight-lane forms take them; over all the inputs of [-1, 1] the curve stays
+    // within 1.8e-7 of the passes taken in double precision and rounded once each.
     for (int pass = 0; pass < 3; ++pass)
     {
         const float t2 = t * t;
-        t = static_cast<float> ((1.0 - static_cast<double> (t2) * (1.0 / 3.0)) * (1.5 * static_cast<double> (t)));
+        t = (1.0f - t2 * softClipThird) * (1.5f * t);
     }
 
     return static_cast<double> (t * softClipGain);

@@ -18,6 +18,9 @@ class DSPContext;
     It works on one sample of channel 0 or 1 at a time; samples of other channels pass unchanged. A new stage
     passes samples through until its first setAmount().
 
+    The envelopes change nothing the stage puts out: an owner that never reads them builds the stage with
+    Envelopes::unread, and the stage does not follow them (they stay at 0 and only the resets write them).
+
     Threads: setAmount() may be called from a parameter thread while the audio thread processes. The amount
     request is an atomic that the audio thread hands to its per-channel smoothers at the next sample, so the
     smoothers are only ever touched by the processing thread. setMode(), prepare() and the reset calls belong
@@ -29,7 +32,14 @@ class DSPContext;
 class K_486
 {
 public:
-    explicit K_486 (stk::DSPContext* context);
+    /** Whether the stage follows its input and output envelopes (getInputEnvelope(), getOutputEnvelope()). */
+    enum class Envelopes
+    {
+        followed,
+        unread
+    };
+
+    explicit K_486 (stk::DSPContext* context, Envelopes envelopes = Envelopes::followed);
     virtual ~K_486();
 
     /** Amount 0..1: values not above 0.0001 (and NaN) give 0 and clear the input envelopes; larger values
@@ -70,6 +80,12 @@ public:
         stage keeps its state per channel, so this is also the stages one after the other on every sample), in
         shared passes. */
     static void processInSeries (K_486* const* stages, int count, double* samples, int numSamples, int channel) noexcept;
+
+    /** The same as processInSeries (stages, count, left, numSamples, 0) followed by processInSeries (stages,
+        count, right, numSamples, 1), both channels in shared passes (the sine shapers' DC blockers of the two
+        channels overlap) where every driven stage leaves its envelopes unread. */
+    static void processInSeriesStereo (K_486* const* stages, int count, double* left, double* right,
+                                       int numSamples) noexcept;
 
     /** The same as setAmount (amounts[i]) followed by process (samples + i, channel) for i = 0 ..
         numSamples - 1 in order: for an owner that sets a new amount for every sample. */
@@ -115,11 +131,14 @@ private:
     void runBlock (double* samples, const float* requests, int numSamples, int channel) noexcept;
     static constexpr int chunkLength = 64; // samples per pass of the block form
     void processSoftClipChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples) noexcept;
+    void processSineShaperChunkStereo (double* left, double* right, const float* leftAmounts,
+                                       const float* rightAmounts, int numSamples) noexcept;
     void processSineShaperChunk (double* samples, const float* amounts, float* drivenInputs, int numSamples,
                                  int channel) noexcept;
     void applyAmountRequest (int channel) noexcept;
     double dcBlockerCoefficientFor (float cutoff) const noexcept;
 
+    const bool followsEnvelopes;
     std::atomic<float> amount { 0.5f };
     std::atomic<double> outputEnvelope[2] { { 0.0 }, { 0.0 } };
     std::atomic<double> inputEnvelope[2] { { 0.0 }, { 0.0 } };

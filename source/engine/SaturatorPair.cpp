@@ -4,8 +4,8 @@
 
 SaturatorPair::SaturatorPair (stk::DSPContext* contextToUse)
     : context (contextToUse),
-      firstStage (std::make_unique<K_486> (contextToUse)),
-      secondStage (std::make_unique<K_486> (contextToUse))
+      firstStage (std::make_unique<K_486> (contextToUse, K_486::Envelopes::unread)),
+      secondStage (std::make_unique<K_486> (contextToUse, K_486::Envelopes::unread))
 {
 }
 
@@ -18,6 +18,13 @@ void SaturatorPair::setAmount (float v)
 void SaturatorPair::process (juce::AudioBuffer<double>& buffer)
 {
     const int numSamples = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() == 2)
+    {
+        K_486* const stages[] { firstStage.get(), secondStage.get() };
+        K_486::processInSeriesStereo (stages, 2, buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        return;
+    }
 
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {

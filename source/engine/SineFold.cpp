@@ -63,6 +63,19 @@ inline __m128 sine4 (__m128 x) noexcept
     const __m128 signBits = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (static_cast<int> (0x80000000u))));
     const __m128 half = _mm_or_ps (signBits, _mm_set1_ps (0.5f)); // 0.5 with the sign of x
     const __m128i quadrant = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (twoOverPi)), half));
+
+    // Every lane in quadrant 0 (the sine's usual inputs here, below about pi / 4): the reduction leaves x as it
+    // is (x - 0 is x) and the lanes take the sine polynomial unflipped, so that polynomial alone gives their
+    // values, bit for bit.
+    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (quadrant, _mm_setzero_si128())) == 0xffff)
+    {
+        const __m128 z0 = _mm_mul_ps (x, x);
+        __m128 p0 = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (sine2), z0), _mm_set1_ps (sine1));
+        p0 = _mm_add_ps (_mm_mul_ps (p0, z0), _mm_set1_ps (sine0));
+        p0 = _mm_mul_ps (p0, z0);
+        return _mm_add_ps (_mm_mul_ps (x, p0), x);
+    }
+
     const __m128 q = _mm_cvtepi32_ps (quadrant);
 
     __m128 r = _mm_sub_ps (x, _mm_mul_ps (q, _mm_set1_ps (halfPi1)));
@@ -136,6 +149,17 @@ __attribute__ ((target ("avx2"))) inline __m256 sine8 (__m256 x) noexcept
     const __m256 signBits = _mm256_and_ps (x, _mm256_castsi256_ps (_mm256_set1_epi32 (static_cast<int> (0x80000000u))));
     const __m256 half = _mm256_or_ps (signBits, _mm256_set1_ps (0.5f));
     const __m256i quadrant = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (x, _mm256_set1_ps (twoOverPi)), half));
+
+    // Every lane in quadrant 0: the sine polynomial alone, as in the four-lane form.
+    if (_mm256_testz_si256 (quadrant, quadrant))
+    {
+        const __m256 z0 = _mm256_mul_ps (x, x);
+        __m256 p0 = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (sine2), z0), _mm256_set1_ps (sine1));
+        p0 = _mm256_add_ps (_mm256_mul_ps (p0, z0), _mm256_set1_ps (sine0));
+        p0 = _mm256_mul_ps (p0, z0);
+        return _mm256_add_ps (_mm256_mul_ps (x, p0), x);
+    }
+
     const __m256 q = _mm256_cvtepi32_ps (quadrant);
 
     __m256 r = _mm256_sub_ps (x, _mm256_mul_ps (q, _mm256_set1_ps (halfPi1)));

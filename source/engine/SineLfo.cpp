@@ -1,6 +1,6 @@
 #include "engine/SineLfo.h"
 
-#include "engine/DoublePair.h"
+#include "engine/DoubleQuad.h"
 
 #include <algorithm>
 
@@ -29,6 +29,32 @@ inline DoublePair sineOfPair (DoublePair x) noexcept
         s = s * z + DoublePair::both (terms[k]);
     return x + x * (z * s);
 }
+
+#if K307_DOUBLE_QUAD
+/** sineOfPair's operations on four values at a time, lane by lane (so the same bits), added to 0 as generate()
+    adds them; returns how many values it did (a multiple of 4). */
+__attribute__ ((target ("avx"))) int sinesFourAtATime (const double* x, double* destination, int count) noexcept
+{
+    const DoubleQuad halfPi = DoubleQuad::both (0.5 * pi), piQuad = DoubleQuad::both (pi);
+    const DoubleQuad minusHalfPi = DoubleQuad::both (-0.5 * pi), minusPi = DoubleQuad::both (-pi);
+    int i = 0;
+    for (; i + 3 < count; i += 4)
+    {
+        DoubleQuad v (DoubleQuad::Vector { x[i], x[i + 1], x[i + 2], x[i + 3] });
+        v = DoubleQuad::select (DoubleQuad::greaterThan (v, halfPi), piQuad - v, v);
+        v = DoubleQuad::select (DoubleQuad::lessThan (v, minusHalfPi), minusPi - v, v);
+
+        const DoubleQuad z = v * v;
+        DoubleQuad s = DoubleQuad::both (terms[10]);
+        for (int k = 9; k >= 0; --k)
+            s = s * z + DoubleQuad::both (terms[k]);
+        const DoubleQuad y = DoubleQuad::both (0.0) + (v + v * (z * s));
+        for (int lane = 0; lane < 4; ++lane)
+            destination[i + lane] = y.v[lane];
+    }
+    return i;
+}
+#endif
 } // namespace
 
 void SineLfo::prepare (double newSampleRate, int maximumBlockSize)
@@ -71,6 +97,10 @@ void SineLfo::generate (double* destination, int numSamples) noexcept
 
     // The oscillator adds its values to a cleared block.
     int i = 0;
+#if K307_DOUBLE_QUAD
+    if (processorRunsAvx())
+        i = sinesFourAtATime (a, destination, numSamples);
+#endif
     for (; i + 1 < numSamples; i += 2)
         (DoublePair::both (0.0) + sineOfPair (DoublePair::load (a + i))).store (destination + i);
     if (i < numSamples)

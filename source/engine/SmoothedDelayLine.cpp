@@ -99,45 +99,54 @@ void SmoothedDelayLine::processModulatedPair (SmoothedDelayLine& first, double* 
 void SmoothedDelayLine::processInStep (SmoothedDelayLine& second, double* firstSamples, double* secondSamples,
                                        const float* delaysMs, int numSamples) noexcept
 {
-    // The arithmetic of processModulated() and process(), with the read position shared by both rings.
+    // The arithmetic of processModulated() and process(), with the read position shared by both rings. The
+    // line's state is held in locals over the block: the rings' stores could otherwise be the state, and the
+    // glide would wait for it to be stored and read back after every sample.
     const float maximumMs = longestDelayMs();
     const auto rate = static_cast<float> (sampleRate);
     const auto size = static_cast<uint32_t> (ring.size());
     float* firstRing = ring.data();
     float* secondRing = second.ring.data();
+    const float smoothingFactor = smoothing;
+    float requestMs = delayMs, request = delaySamples, current = currentDelay;
+    uint32_t write = writeIndex, read = readIndex;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const float ms = delaysMs[i];
         if (! std::isnan (ms))
         {
-            delayMs = std::max (0.0f, std::min (ms, maximumMs));
-            delaySamples = delayMs * rate / 1000.0f;
+            requestMs = std::max (0.0f, std::min (ms, maximumMs));
+            request = requestMs * rate / 1000.0f;
         }
 
-        firstRing[writeIndex] = static_cast<float> (firstSamples[i]);
-        secondRing[writeIndex] = static_cast<float> (secondSamples[i]);
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        firstRing[write] = static_cast<float> (firstSamples[i]);
+        secondRing[write] = static_cast<float> (secondSamples[i]);
+        if (++write >= size)
+            write = 0;
 
-        const auto read = nextReadPosition (size);
-        const auto p = read.newer, q = read.older;
-        const float fraction = read.fraction;
+        current = glide (current, request, smoothingFactor);
+        const auto position = readPositionFor (current, size, read);
+        const auto p = position.newer, q = position.older;
+        const float fraction = position.fraction;
 
         const float firstNewer = firstRing[p], firstOlder = firstRing[q];
         const float secondNewer = secondRing[p], secondOlder = secondRing[q];
         firstSamples[i] = static_cast<double> (firstNewer + (firstOlder - firstNewer) * fraction);
         secondSamples[i] = static_cast<double> (secondNewer + (secondOlder - secondNewer) * fraction);
 
-        if (++readIndex >= size)
-            readIndex = 0;
+        if (++read >= size)
+            read = 0;
     }
 
-    second.delayMs = delayMs;
-    second.delaySamples = delaySamples;
-    second.currentDelay = currentDelay;
-    second.writeIndex = writeIndex;
-    second.readIndex = readIndex;
+    for (auto* line : { this, &second })
+    {
+        line->delayMs = requestMs;
+        line->delaySamples = request;
+        line->currentDelay = current;
+        line->writeIndex = write;
+        line->readIndex = read;
+    }
 }
 
 void SmoothedDelayLine::setDelaySamples (double samples)
@@ -206,10 +215,7 @@ SmoothedDelayLine::ReadPosition SmoothedDelayLine::readPositionFor (float curren
 
 SmoothedDelayLine::ReadPosition SmoothedDelayLine::nextReadPosition (uint32_t size) noexcept
 {
-    currentDelay = (delaySamples - currentDelay) * smoothing + currentDelay;
-    if (std::abs (delaySamples - currentDelay) < 1.0e-5f)
-        currentDelay = delaySamples;
-
+    currentDelay = glide (currentDelay, delaySamples, smoothing);
     return readPositionFor (currentDelay, size, readIndex);
 }
 

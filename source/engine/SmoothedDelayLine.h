@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,24 @@ private:
 
     /** One step of the delay's glide toward the request, and where it then reads. */
     ReadPosition nextReadPosition (uint32_t size) noexcept;
+
+    /** One step of the read position's glide from current towards request (it lands on the request once
+        within 1e-5 samples of it). */
+    static float glide (float current, float request, float factor) noexcept
+    {
+        current = (request - current) * factor + current;
+
+        // A branch, not a select: the next step need not wait for the test (the landing is rare while the
+        // request moves, and the rule every step once it rests).
+        if (std::abs (request - current) < 1.0e-5f)
+        {
+            current = request;
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+            asm volatile ("" : "+x"(current)); // keeps the branch a branch
+#endif
+        }
+        return current;
+    }
 
     /** processModulatedPair for two lines in step: this one and second, with the read positions worked out
         once; afterwards second is in step again. */

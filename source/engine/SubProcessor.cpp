@@ -31,7 +31,7 @@ void SubProcessor::setParameter (int index, float value)
     if (index < 0 || index >= numParameters)
         return;
 
-    parameters[index].store (value);
+    parameters[index].store (value, std::memory_order_relaxed);
 
     auto forDetectors = [this] (auto&& change)
     {
@@ -326,65 +326,121 @@ void SubProcessor::filterSideChains (SubProcessor* bands, int count, const juce:
                                                   sideChain.getReadPointer (mono ? 0 : 1), outLefts, outRights, N);
 }
 
-#if K307_DOUBLE_QUAD
 namespace
 {
-/** The level detectors of two bands, each band's pair of detectors in one half of an AVX register: the
-    operations of the pair form below, lane by lane. */
-__attribute__ ((target ("avx"))) void followDetectorsTwoByTwo (DoublePair& storedA, DoublePair& storedB,
-                                                              DoublePair attackA, DoublePair attackB,
-                                                              DoublePair releaseA, DoublePair releaseB,
-                                                              DoublePair rmsA, DoublePair rmsB,
-                                                              const double* const* inA, const double* const* inB,
-                                                              double* const* outA, double* const* outB, int N) noexcept
+/** One band's two level detectors as the lanes of a pair (left, right), with their sources and destinations. */
+struct DetectorLanes
 {
-    __m256d stored = _mm256_set_m128d (storedB.v, storedA.v);
-    const __m256d attack = _mm256_set_m128d (attackB.v, attackA.v);
-    const __m256d release = _mm256_set_m128d (releaseB.v, releaseA.v);
-    const __m256d rms = _mm256_set_m128d (rmsB.v, rmsA.v);
+    DoublePair stored, attack, release, rms;
+    const double* in[2];
+    double* out[2];
+};
+
+#if K307_DOUBLE_QUAD
+/** The level detectors of all the bands in one pass over the samples: two bands in each AVX register (each band's
+    pair of detectors in one half) and an odd band's pair in an SSE2 register, so that the bands' recursions
+    overlap. The operations of the pair form in SubProcessor::followDetectors, lane by lane. */
+template <int quads, bool withPair>
+__attribute__ ((target ("avx"))) void followDetectorsTogether (DetectorLanes* lanes, int N) noexcept
+{
+    __m256d stored[quads], attack[quads], release[quads], rms[quads];
+    for (int q = 0; q < quads; ++q)
+    {
+        const auto& a = lanes[2 * q];
+        const auto& b = lanes[2 * q + 1];
+        stored[q] = _mm256_set_m128d (b.stored.v, a.stored.v);
+        attack[q] = _mm256_set_m128d (b.attack.v, a.attack.v);
+        release[q] = _mm256_set_m128d (b.release.v, a.release.v);
+        rms[q] = _mm256_set_m128d (b.rms.v, a.rms.v);
+    }
     const __m256d infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
     const __m256d signBit = _mm256_set1_pd (-0.0);
 
+    DetectorLanes* const last = withPair ? lanes + 2 * quads : nullptr; // the odd band
+    __m128d pairStored = withPair ? last->stored.v : _mm_setzero_pd();
+    const __m128d pairAttack = withPair ? last->attack.v : _mm_setzero_pd();
+    const __m128d pairRelease = withPair ? last->release.v : _mm_setzero_pd();
+    const __m128d pairRms = withPair ? last->rms.v : _mm_setzero_pd();
+    const __m128d pairInfinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128d pairSignBit = _mm_set1_pd (-0.0);
+
     for (int i = 0; i < N; ++i)
     {
-        // mask ? a : b as and / and-not / or, as the pair form's select.
-        const __m256d s = _mm256_set_pd (inB[1][i], inB[0][i], inA[1][i], inA[0][i]);
-        const __m256d square = _mm256_mul_pd (s, s), magnitude = _mm256_andnot_pd (signBit, s);
-        const __m256d x = _mm256_or_pd (_mm256_and_pd (rms, square), _mm256_andnot_pd (rms, magnitude));
-        const __m256d rises = _mm256_cmp_pd (x, stored, _CMP_GT_OQ);
-        const __m256d c = _mm256_or_pd (_mm256_and_pd (rises, attack), _mm256_andnot_pd (rises, release));
-        const __m256d value = _mm256_add_pd (x, _mm256_mul_pd (c, _mm256_sub_pd (stored, x)));
-        const __m256d finite = _mm256_cmp_pd (_mm256_andnot_pd (signBit, value), infinity, _CMP_LT_OQ);
-        stored = _mm256_and_pd (finite, _mm256_cvtps_pd (_mm256_cvtpd_ps (value)));
-        const __m256d root = _mm256_sqrt_pd (stored);
-        const __m256d kept = _mm256_or_pd (_mm256_and_pd (rms, root), _mm256_andnot_pd (rms, stored));
-        const __m256d level = _mm256_or_pd (_mm256_and_pd (finite, kept), _mm256_andnot_pd (finite, value));
-        double out[4];
-        _mm256_storeu_pd (out, level);
-        outA[0][i] = out[0];
-        outA[1][i] = out[1];
-        outB[0][i] = out[2];
-        outB[1][i] = out[3];
+        for (int q = 0; q < quads; ++q)
+        {
+            const auto& a = lanes[2 * q];
+            const auto& b = lanes[2 * q + 1];
+            // mask ? a : b as and / and-not / or, as the pair form's select.
+            const __m256d s = _mm256_set_pd (b.in[1][i], b.in[0][i], a.in[1][i], a.in[0][i]);
+            const __m256d square = _mm256_mul_pd (s, s), magnitude = _mm256_andnot_pd (signBit, s);
+            const __m256d x = _mm256_or_pd (_mm256_and_pd (rms[q], square), _mm256_andnot_pd (rms[q], magnitude));
+            const __m256d rises = _mm256_cmp_pd (x, stored[q], _CMP_GT_OQ);
+            const __m256d c = _mm256_or_pd (_mm256_and_pd (rises, attack[q]), _mm256_andnot_pd (rises, release[q]));
+            const __m256d value = _mm256_add_pd (x, _mm256_mul_pd (c, _mm256_sub_pd (stored[q], x)));
+            const __m256d finite = _mm256_cmp_pd (_mm256_andnot_pd (signBit, value), infinity, _CMP_LT_OQ);
+            stored[q] = _mm256_and_pd (finite, _mm256_cvtps_pd (_mm256_cvtpd_ps (value)));
+            const __m256d root = _mm256_sqrt_pd (stored[q]);
+            const __m256d kept = _mm256_or_pd (_mm256_and_pd (rms[q], root), _mm256_andnot_pd (rms[q], stored[q]));
+            const __m256d level = _mm256_or_pd (_mm256_and_pd (finite, kept), _mm256_andnot_pd (finite, value));
+            double out[4];
+            _mm256_storeu_pd (out, level);
+            a.out[0][i] = out[0];
+            a.out[1][i] = out[1];
+            b.out[0][i] = out[2];
+            b.out[1][i] = out[3];
+        }
+
+        if (withPair)
+        {
+            const __m128d s = _mm_set_pd (last->in[1][i], last->in[0][i]);
+            const __m128d square = _mm_mul_pd (s, s), magnitude = _mm_andnot_pd (pairSignBit, s);
+            const __m128d x = _mm_or_pd (_mm_and_pd (pairRms, square), _mm_andnot_pd (pairRms, magnitude));
+            const __m128d rises = _mm_cmpgt_pd (x, pairStored);
+            const __m128d c = _mm_or_pd (_mm_and_pd (rises, pairAttack), _mm_andnot_pd (rises, pairRelease));
+            const __m128d value = _mm_add_pd (x, _mm_mul_pd (c, _mm_sub_pd (pairStored, x)));
+            const __m128d finite = _mm_cmplt_pd (_mm_andnot_pd (pairSignBit, value), pairInfinity);
+            pairStored = _mm_and_pd (finite, _mm_cvtps_pd (_mm_cvtpd_ps (value)));
+            const __m128d root = _mm_sqrt_pd (pairStored);
+            const __m128d kept = _mm_or_pd (_mm_and_pd (pairRms, root), _mm_andnot_pd (pairRms, pairStored));
+            const __m128d level = _mm_or_pd (_mm_and_pd (finite, kept), _mm_andnot_pd (finite, value));
+            last->out[0][i] = _mm_cvtsd_f64 (level);
+            last->out[1][i] = _mm_cvtsd_f64 (_mm_unpackhi_pd (level, level));
+        }
     }
 
-    storedA = DoublePair (_mm256_castpd256_pd128 (stored));
-    storedB = DoublePair (_mm256_extractf128_pd (stored, 1));
+    for (int q = 0; q < quads; ++q)
+    {
+        lanes[2 * q].stored = DoublePair (_mm256_castpd256_pd128 (stored[q]));
+        lanes[2 * q + 1].stored = DoublePair (_mm256_extractf128_pd (stored[q], 1));
+    }
+    if (withPair)
+        last->stored = DoublePair (pairStored);
 }
-} // namespace
+
+/** followDetectorsTogether for 1 to 8 bands; false for any other count. */
+bool followAllDetectorsTogether (DetectorLanes* lanes, int count, int N) noexcept
+{
+    switch (count)
+    {
+        case 1: followDetectorsTogether<0, true> (lanes, N); return true;
+        case 2: followDetectorsTogether<1, false> (lanes, N); return true;
+        case 3: followDetectorsTogether<1, true> (lanes, N); return true;
+        case 4: followDetectorsTogether<2, false> (lanes, N); return true;
+        case 5: followDetectorsTogether<2, true> (lanes, N); return true;
+        case 6: followDetectorsTogether<3, false> (lanes, N); return true;
+        case 7: followDetectorsTogether<3, true> (lanes, N); return true;
+        case 8: followDetectorsTogether<4, false> (lanes, N); return true;
+        default: return false;
+    }
+}
 #endif
+} // namespace
 
 void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChannels, int N)
 {
     // LevelDetector::process of every band's two detectors, each band's pair in the lanes of a register pair
     // and the bands' recursions overlapping. The levels go to each band's level scratch.
-    struct Lanes
-    {
-        DoublePair stored, attack, release, rms;
-        const double* in[2];
-        double* out[2];
-    };
-
-    Lanes lanes[maximumBandsTogether];
+    DetectorLanes lanes[maximumBandsTogether];
     const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
     const DoublePair zero = DoublePair::both (0.0);
 
@@ -408,13 +464,10 @@ void SubProcessor::followDetectors (SubProcessor* bands, int count, int sideChan
 
     int first = 0;
 #if K307_DOUBLE_QUAD
-    // Two bands at a time in one register where the processor has AVX (the same operations lane by lane).
-    if (processorRunsAvx())
-        for (; first + 1 < count; first += 2)
-            followDetectorsTwoByTwo (lanes[first].stored, lanes[first + 1].stored, lanes[first].attack,
-                                     lanes[first + 1].attack, lanes[first].release, lanes[first + 1].release,
-                                     lanes[first].rms, lanes[first + 1].rms, lanes[first].in, lanes[first + 1].in,
-                                     lanes[first].out, lanes[first + 1].out, N);
+    // All the bands in one pass, two in each AVX register, where the processor has AVX (the same operations lane
+    // by lane).
+    if (processorRunsAvx() && followAllDetectorsTogether (lanes, count, N))
+        first = count;
 #endif
 
     for (int i = 0; i < N; ++i)

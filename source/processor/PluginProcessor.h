@@ -250,14 +250,16 @@ public:
     };
     std::unique_ptr<FilterBand> parallelSaturationHighPass { std::make_unique<FilterBand> (FilterBand::highPass) };
     double parallelSaturationCutoffHz = 60.0;
-    std::unique_ptr<K_486> parallelSaturator { std::make_unique<K_486> (&dspContext) };
+    std::unique_ptr<K_486> parallelSaturator { std::make_unique<K_486> (&dspContext, K_486::Envelopes::unread) };
     double parallelSaturationDrive = 0.04;
     double parallelSaturationGainDb = 0.00031622776601683794; // 10^-3.5
     std::unique_ptr<juce::dsp::StateVariableTPTFilter<double>> parallelStereoFilter {
         std::make_unique<juce::dsp::StateVariableTPTFilter<double>>()
     };
-    std::unique_ptr<K_486> parallelStereoSaturators[2] { std::make_unique<K_486> (&dspContext),
-                                                         std::make_unique<K_486> (&dspContext) };
+    std::unique_ptr<K_486> parallelStereoSaturators[2] {
+        std::make_unique<K_486> (&dspContext, K_486::Envelopes::unread),
+        std::make_unique<K_486> (&dspContext, K_486::Envelopes::unread)
+    };
     /** Parallel stereo high-pass cut-off = 38 + 52 x tune / 100 Hz. */
     float parallelStereoTune = 1.0f;
     std::unique_ptr<FilterBand> peakBand { std::make_unique<FilterBand> (FilterBand::peak) };

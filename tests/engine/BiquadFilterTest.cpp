@@ -222,6 +222,19 @@ void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const 
     {
         BiquadFilter::processStereoSectionsFannedOut (lefts, rights, 5, 2, input.data(), input.data() + numSamples,
                                                       outs, outs + 5, numSamples);
+
+        // Five single sections fanned out, four of them resting (in quads) and the fifth gliding (in turn far
+        // from its snap, and near it), so that the pair runs alongside the resting quads.
+        const int singles[] { 1, 2, 6, 9, block % 6 == 1 ? 0 : 5 };
+        BiquadFilter* singleLefts[5];
+        BiquadFilter* singleRights[5];
+        for (int g = 0; g < 5; ++g)
+        {
+            singleLefts[g] = lefts[singles[g]];
+            singleRights[g] = rights[singles[g]];
+        }
+        BiquadFilter::processStereoSectionsFannedOut (singleLefts, singleRights, 5, 1, input.data(),
+                                                      input.data() + numSamples, outs + 10, outs + 15, numSamples);
     }
     else
     {
@@ -229,6 +242,20 @@ void runBoth (SectionSet& set, std::vector<std::vector<double>>& buffers, const 
             std::copy (input.begin() + (b % 2 == 0 ? 0 : numSamples), input.begin() + (b % 2 == 0 ? numSamples : 2 * numSamples),
                        buffers[b].begin());
         BiquadFilter::processStereoSectionsSideBySide (lefts, rights, SectionSet::count, outs, outs + SectionSet::count,
+                                                       numSamples);
+
+        // Five of them again, so that the section left over runs alongside the quads: four resting and one
+        // gliding, or two gliding, two resting and a fifth gliding.
+        const int fourResting[] { 1, 2, 6, 9, 0 }, twoGliding[] { 0, 3, 1, 2, 4 };
+        const int* singles = block % 6 == 3 ? twoGliding : fourResting;
+        BiquadFilter* singleLefts[5];
+        BiquadFilter* singleRights[5];
+        for (int g = 0; g < 5; ++g)
+        {
+            singleLefts[g] = lefts[singles[g]];
+            singleRights[g] = rights[singles[g]];
+        }
+        BiquadFilter::processStereoSectionsSideBySide (singleLefts, singleRights, 5, outs, outs + SectionSet::count,
                                                        numSamples);
     }
 }

@@ -266,6 +266,30 @@ TEST (ChannelEngine, DefaultsProcessOnlyTheMid)
             ASSERT_NEAR (audio.getSample (ch, i), input.getSample (ch, i), 1.0e-7) << ch << " " << i;
 }
 
+TEST (ChannelEngine, SideModeProcessesOnlyTheSide)
+{
+    // The side mode's mirror of the test above: a quiet pure mid signal (left = right) has no side, so the
+    // processed side stays silent and the mid comes back unprocessed (rounded to single precision); with the
+    // side soloed nothing comes out.
+    for (const bool solo : { false, true })
+    {
+        EngineFixture f;
+        f.set ({ { 35, 0.0f }, { 47, 2.0f }, { 50, solo ? 1.0f : 0.0f } });
+
+        auto input = makeNoise (2, 2048, 0.05, 6);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (1, i, input.getSample (0, i));
+
+        auto audio = input;
+        processInBlocks (*f.engine, audio, 512);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_NEAR (audio.getSample (ch, i), solo ? 0.0 : input.getSample (ch, i), 1.0e-7)
+                    << solo << " " << ch << " " << i;
+    }
+}
+
 //==============================================================================
 TEST (ChannelEngine, PrepareReplaysTheDefaults)
 {
@@ -504,6 +528,47 @@ TEST (ChannelEngine, ResetFromAnotherThreadWhileProcessing)
 }
 
 //==============================================================================
+TEST (ChannelEngine, SlotFiltersBesideTheBandPassesGiveTheSameBits)
+{
+    // Every slot switched off or on in each of its three modes, in a table of combinations (stereo and mono):
+    // running the first filter of each buffer's slots beside the band passes gives the bits of running every
+    // slot filter in the slots' order.
+    const float off = -1.0f;
+    const float combinations[][4] { { 1, 1, off, 0 }, { 0, 2, 2, 1 }, { 2, 0, 0, 2 }, { off, 0, off, 2 },
+                                    { 1, 2, 1, 0 },   { 0, 0, 0, 0 }, { 2, 2, 2, 2 }, { off, off, off, off } };
+    for (int channels : { 2, 1 })
+        for (const auto& modes : combinations)
+        {
+            EngineFixture beside (48000.0, 256, channels), inOrder (48000.0, 256, channels);
+            Access::runSlotFiltersBesideBandPasses (*inOrder.engine, false);
+            Settings settings;
+            for (int slot = 1; slot <= 4; ++slot)
+            {
+                settings.push_back ({ 42 + slot, modes[slot - 1] == off ? 0.0f : 1.0f });
+                if (modes[slot - 1] != off)
+                    settings.push_back ({ 29 + slot, modes[slot - 1] });
+            }
+            settings.push_back ({ 15, 0.4f }); // slot gains, so that a mode-1 slot adds something
+            settings.push_back ({ 25, 0.3f });
+            for (auto* fixture : { &beside, &inOrder })
+                fixture->set (settings);
+
+            for (int block = 0; block < 12; ++block)
+            {
+                auto a = makeNoise (channels, block % 3 == 0 ? 256 : 100, 0.7, 40 + block);
+                juce::AudioBuffer<double> b;
+                b.makeCopyOf (a);
+                beside.engine->process (a);
+                inOrder.engine->process (b);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < a.getNumSamples(); ++i)
+                        ASSERT_EQ (a.getSample (c, i), b.getSample (c, i))
+                            << channels << " channels, modes " << modes[0] << " " << modes[1] << " " << modes[2] << " "
+                            << modes[3] << ", block " << block << " sample " << i;
+            }
+        }
+}
+
 TEST (ChannelEngine, ChooseOversamplingFactorTable)
 {
     struct Case

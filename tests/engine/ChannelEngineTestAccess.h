@@ -16,6 +16,9 @@ struct ChannelEngineTestAccess
     /** The stored value of a parameter (9 and 10 as doubles). */
     static double value (const ChannelEngine& e, int index) { return e.p (index); }
 
+    /** Whether the slots' first filters may run beside the band passes (else all of them in the slots' order). */
+    static void runSlotFiltersBesideBandPasses (ChannelEngine& e, bool beside) { e.slotFiltersBesideBandPasses = beside; }
+
     static int factorIndex (const ChannelEngine& e) { return e.oversamplingFactorIndex; }
     static void chooseOversamplingFactor (ChannelEngine& e) { e.chooseOversamplingFactor(); }
     static int sampleRateHz (const ChannelEngine& e) { return e.sampleRateHz; }

@@ -2,7 +2,12 @@
 
 #include "engine/CrestFactorTimer.h"
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -53,4 +58,83 @@ TEST (CrestFactorTimer, SilentBlockAddsNothingAndOddInputIsSafe)
     timer.process (block.data(), 64);
     EXPECT_TRUE (std::isfinite (timer.averageRelease));
     EXPECT_GT (timer.averageRelease, 0.0);
+}
+
+namespace
+{
+/** The timer's statistics and times one sample after the other, as the block form must give them. */
+struct SampleBySample
+{
+    CrestFactorTimer t;
+
+    void process (const double* samples, int numSamples)
+    {
+        const auto finiteOrZero = [] (double x) { return std::isfinite (x) ? x : 0.0; };
+        const double firstSquared = finiteOrZero (samples[0]) * finiteOrZero (samples[0]);
+        if (t.peakSquared == 0.0)
+            t.peakSquared = firstSquared;
+        if (t.meanSquared == 0.0)
+            t.meanSquared = firstSquared;
+        t.averageAttack = 0.0;
+        t.averageRelease = 0.0;
+        const double a = t.smoothing;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double x = finiteOrZero (samples[i]);
+            const double q = x * x;
+            t.meanSquared = a * t.meanSquared + (1.0 - a) * q;
+            t.peakSquared = std::max (a * t.peakSquared + (1.0 - a) * q, q);
+            if (! std::isfinite (t.meanSquared) || ! std::isfinite (t.peakSquared))
+                t.meanSquared = t.peakSquared = 0.0;
+            const double ratio = t.meanSquared > 0.0 ? t.peakSquared / t.meanSquared : 0.0;
+            t.crestSquared = std::max (ratio, 0.0);
+            if (t.crestSquared > 0.0)
+            {
+                t.attackTime = 2.0 * t.maxAttack / t.crestSquared;
+                t.releaseTime = 2.0 * t.maxRelease / t.crestSquared - t.attackTime;
+                t.averageAttack += t.attackTime;
+                t.averageRelease += t.releaseTime;
+            }
+        }
+        t.averageAttack /= numSamples;
+        t.averageRelease /= numSamples;
+    }
+};
+} // namespace
+
+TEST (CrestFactorTimer, BlockFormGivesTheSampleBySampleBits)
+{
+    // Noise, silence that empties the statistics, a huge sample whose square overflows, NaN and infinity, blocks
+    // of odd and even lengths (also one sample): the two-at-a-time divisions give the same bits.
+    CrestFactorTimer block;
+    SampleBySample reference;
+    block.prepare (48000.0);
+    reference.t.prepare (48000.0);
+
+    std::vector<double> signal (6000);
+    juce::Random random (3);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = i >= 2000 && i < 2600 ? 0.0 : (random.nextDouble() * 2.0 - 1.0) * (i % 700 < 20 ? 1.0 : 0.1);
+    signal[3001] = 1.0e200;
+    signal[3500] = std::numeric_limits<double>::quiet_NaN();
+    signal[4200] = -std::numeric_limits<double>::infinity();
+
+    const int lengths[] { 1, 64, 37, 512, 2, 255 };
+    size_t start = 0;
+    for (int b = 0; start < signal.size(); ++b)
+    {
+        const int n = (int) std::min<size_t> ((size_t) lengths[b % 6], signal.size() - start);
+        block.process (signal.data() + start, n);
+        reference.process (signal.data() + start, n);
+        start += (size_t) n;
+
+        for (auto [x, y] : { std::pair { block.meanSquared, reference.t.meanSquared },
+                             std::pair { block.peakSquared, reference.t.peakSquared },
+                             std::pair { block.crestSquared, reference.t.crestSquared },
+                             std::pair { block.attackTime, reference.t.attackTime },
+                             std::pair { block.releaseTime, reference.t.releaseTime },
+                             std::pair { block.averageAttack, reference.t.averageAttack },
+                             std::pair { block.averageRelease, reference.t.averageRelease } })
+            ASSERT_EQ (std::memcmp (&x, &y, sizeof (double)), 0) << "block " << b << ": " << x << " vs " << y;
+    }
 }

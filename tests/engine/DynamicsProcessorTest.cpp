@@ -152,9 +152,10 @@ TEST (DynamicsProcessor, BlockSumOfGainsEqualsThePerSampleSum)
             perSample.updateCoefficients();
             auto block = perSample;
 
-            for (size_t start = 0; start < signal.size(); start += 512)
+            // Blocks of an odd length, so that the last samples of a chunk also take the form for one sample.
+            for (size_t start = 0; start < signal.size(); start += 509)
             {
-                const int n = (int) std::min<size_t> (512, signal.size() - start);
+                const int n = (int) std::min<size_t> (509, signal.size() - start);
                 double expected = 0.0;
                 for (int i = 0; i < n; ++i)
                     expected += toDb (perSample.computeGain (signal[start + (size_t) i]));

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -456,6 +459,59 @@ TEST (K_486, BlockProcessingEqualsSampleBySample)
     }
 }
 
+TEST (K_486, SoftClipBlockFormMatchesTheCurveOverTheWholeSinglePrecisionRange)
+{
+    // At full drive the block form gives the curve of the driven input (and nothing of the input itself). Every
+    // 97th single-precision value of [-1, 1] (the curve clips to it first), the subnormal ones and their edge,
+    // the ends and what lies beyond them, with and without flushing of subnormals: the eight-lane form (AVX, in
+    // blocks of 509), the four-lane form (in blocks of 4, too short for eight) and the one-sample form (in
+    // blocks of 3) give softClipCurve's bits.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    K_486 stage (&context);
+    prepareAndSettle (stage, context, 1.0f, 0);
+
+    std::vector<double> inputs;
+    for (std::uint32_t bits = 0; bits <= 0x3f800000u; bits += 97u)
+    {
+        float v;
+        std::memcpy (&v, &bits, sizeof (v));
+        inputs.push_back ((double) v);
+        inputs.push_back (-(double) v);
+    }
+    const float smallest = std::numeric_limits<float>::denorm_min(), normal = std::numeric_limits<float>::min();
+    for (float v : { smallest, 2.0f * smallest, normal, normal - smallest, 1.0e-20f, 1.0f, 1.0000001f, 1.5f, 3.0e38f,
+                     std::numeric_limits<float>::infinity() })
+    {
+        inputs.push_back ((double) v);
+        inputs.push_back (-(double) v);
+    }
+    inputs.push_back (1.0e-300); // a driven input that rounds to 0
+    inputs.push_back (notANumber);
+
+    const std::pair<bool, size_t> runs[] { { false, 509 }, { false, 4 }, { false, 3 },
+                                           { true, 509 },  { true, 4 },  { true, 3 } };
+    for (const auto& [flushing, length] : runs)
+    {
+        std::unique_ptr<juce::ScopedNoDenormals> noDenormals;
+        if (flushing)
+            noDenormals = std::make_unique<juce::ScopedNoDenormals>();
+
+        std::vector<double> block (inputs);
+        for (size_t start = 0; start < block.size(); start += length)
+            stage.processBlock (block.data() + start, (int) std::min<size_t> (length, block.size() - start), 0);
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            // (1 - amount) x the input joins the curve: 0 x an infinite input is no number.
+            const double expected = 0.0 * inputs[i] + stage.softClipCurve ((double) (float) inputs[i], 0);
+            ASSERT_TRUE (block[i] == expected || (std::isnan (block[i]) && std::isnan (expected)))
+                << "input " << inputs[i] << (flushing ? " (flushing)" : "") << ", blocks of " << length << ": "
+                << block[i] << " vs " << expected;
+        }
+    }
+}
+
 TEST (K_486, BlockWithAmountsEqualsSetAmountAndProcessPerSample)
 {
     // A new amount before every sample (jittering, rising, at and below the 0.0001 floor, above 1), both
@@ -547,13 +603,141 @@ TEST (K_486, StagesInSeriesEqualEachStageInTurn)
     }
 }
 
-// The soft clip divides t^2 by 3 as a multiplication by 1 / 3. Over all the single-precision inputs of [-1, 1] a
-// pass is the division's own result except for 20 of them, one unit in the last place apart (0.63671875 is one);
-// through the three passes and the output gain the curve stays within 4e-7 of the division's (every 997th input
-// here, the known one and the ends).
-TEST (K_486, SoftClipsReciprocalStaysWithinAUnitOfTheDivision)
+TEST (K_486, StagesThatLeaveTheirEnvelopesUnreadGiveTheSameSamples)
 {
-    const auto withDivision = [] (double x)
+    // Four stages in series, every other one built with its envelopes unread, against four that follow theirs:
+    // the same samples through the shared passes, the block forms and sample by sample; the followed envelopes
+    // are the same, the unread ones stay at 0.
+    stk::DSPContext context;
+    context.sampleRate = 44100.0;
+    using E = K_486::Envelopes;
+    K_486 unread[] { K_486 (&context, E::unread), K_486 (&context), K_486 (&context, E::unread), K_486 (&context) };
+    K_486 followed[] { K_486 (&context), K_486 (&context), K_486 (&context), K_486 (&context) };
+    for (auto* set : { unread, followed })
+        for (int k = 0; k < 4; ++k)
+        {
+            set[k].prepare ({ 44100.0, 512, 2 });
+            set[k].setMode (k == 1 || k == 2 ? 1 : 0);
+        }
+
+    juce::Random random (8);
+    for (int block = 0; block < 30; ++block)
+    {
+        if (block % 6 == 0)
+            for (auto* set : { unread, followed })
+                for (int k = 0; k < 4; ++k)
+                    set[k].setAmount (block % 12 == 0 ? 0.7f - 0.1f * (float) k : 0.00001f);
+
+        for (int ch : { 0, 1 })
+        {
+            const int n = block % 4 == 0 ? 300 : 77;
+            std::vector<double> x ((size_t) n);
+            for (auto& v : x)
+                v = 1.5 * (random.nextDouble() * 2.0 - 1.0);
+            auto expected = x;
+
+            if (block % 3 == 0)
+            {
+                K_486* const stages[] { &unread[0], &unread[1], &unread[2], &unread[3] };
+                K_486::processInSeries (stages, 4, x.data(), n, ch);
+            }
+            else if (block % 3 == 1)
+            {
+                for (auto& stage : unread)
+                    stage.processBlock (x.data(), n, ch);
+            }
+            else
+            {
+                for (auto& v : x)
+                    for (auto& stage : unread)
+                        stage.process (&v, ch);
+            }
+            K_486* const reference[] { &followed[0], &followed[1], &followed[2], &followed[3] };
+            K_486::processInSeries (reference, 4, expected.data(), n, ch);
+
+            ASSERT_EQ (x, expected) << block << " " << ch;
+        }
+
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c)
+            {
+                const bool follows = k % 2 == 1;
+                ASSERT_EQ (unread[k].getInputEnvelope (c), follows ? followed[k].getInputEnvelope (c) : 0.0);
+                ASSERT_EQ (unread[k].getOutputEnvelope (c), follows ? followed[k].getOutputEnvelope (c) : 0.0);
+            }
+    }
+    EXPECT_GT (followed[1].getOutputEnvelope (0), 0.0);
+}
+
+TEST (K_486, StereoSeriesEqualsEachChannelInTurn)
+{
+    // A soft clip, a stage never driven and two sine shapers, their envelopes unread, amounts that glide and rest
+    // (one at no drive), loud input, a NaN and odd lengths: both channels in shared passes give the bits of one
+    // channel after the other. A stage that follows its envelopes takes the channels in turn.
+    stk::DSPContext context;
+    context.sampleRate = 48000.0;
+    using E = K_486::Envelopes;
+    K_486 a1 (&context, E::unread), b1 (&context, E::unread), c1 (&context, E::unread), d1 (&context, E::unread);
+    K_486 a2 (&context, E::unread), b2 (&context, E::unread), c2 (&context, E::unread), d2 (&context, E::unread);
+    K_486 followingStereo (&context), followingInTurn (&context);
+    for (auto* stage : { &a1, &b1, &c1, &d1, &a2, &b2, &c2, &d2, &followingStereo, &followingInTurn })
+        stage->prepare ({ 48000.0, 512, 2 });
+    for (auto* stage : { &c1, &d1, &c2, &d2, &followingStereo, &followingInTurn })
+        stage->setMode (1);
+
+    juce::Random random (12);
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block % 8 == 0)
+            for (auto* stage : { &a1, &c1, &a2, &c2, &followingStereo, &followingInTurn })
+                stage->setAmount (block % 16 == 0 ? 0.7f : 0.2f);
+        if (block == 4)
+            for (auto* stage : { &d1, &d2 })
+                stage->setAmount (0.0f); // driven, at no drive
+
+        const int n = block % 3 == 0 ? 509 : 70;
+        std::vector<double> left ((size_t) n), right ((size_t) n);
+        for (int i = 0; i < n; ++i)
+        {
+            left[(size_t) i] = 1.4 * (random.nextDouble() * 2.0 - 1.0);
+            right[(size_t) i] = 0.3 * (random.nextDouble() * 2.0 - 1.0);
+        }
+        if (block == 10)
+            left[5] = notANumber;
+        auto expectedLeft = left, expectedRight = right;
+
+        K_486* const stereo[] { &a1, &b1, &c1, &d1 };
+        K_486* const inTurn[] { &a2, &b2, &c2, &d2 };
+        K_486::processInSeriesStereo (stereo, 4, left.data(), right.data(), n);
+        K_486::processInSeries (inTurn, 4, expectedLeft.data(), n, 0);
+        K_486::processInSeries (inTurn, 4, expectedRight.data(), n, 1);
+
+        K_486* const followingOne[] { &followingStereo };
+        K_486* const followingOther[] { &followingInTurn };
+        auto followedLeft = left, followedRight = right, expectedFollowedLeft = left, expectedFollowedRight = right;
+        K_486::processInSeriesStereo (followingOne, 1, followedLeft.data(), followedRight.data(), n);
+        K_486::processInSeries (followingOther, 1, expectedFollowedLeft.data(), n, 0);
+        K_486::processInSeries (followingOther, 1, expectedFollowedRight.data(), n, 1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto same = [] (double x, double y) { return x == y || (std::isnan (x) && std::isnan (y)); };
+            ASSERT_TRUE (same (left[(size_t) i], expectedLeft[(size_t) i])) << block << " left " << i;
+            ASSERT_TRUE (same (right[(size_t) i], expectedRight[(size_t) i])) << block << " right " << i;
+            ASSERT_TRUE (same (followedLeft[(size_t) i], expectedFollowedLeft[(size_t) i])) << block << " " << i;
+            ASSERT_TRUE (same (followedRight[(size_t) i], expectedFollowedRight[(size_t) i])) << block << " " << i;
+        }
+        ASSERT_EQ (followingStereo.getOutputEnvelope (1), followingInTurn.getOutputEnvelope (1)) << block;
+    }
+}
+
+// The soft clip takes its three passes in single precision. Over all the single-precision inputs of [-1, 1] (its
+// whole range: the curve clips to it first) it stays within 1.79e-7 of the passes taken in double precision and
+// rounded once each (at 0.33637166, the worst input) and within 1.62e-7 of the curve in exact arithmetic (at
+// 0.350249231): checked here on every 97th input, those two, subnormal inputs, the ends and beyond them.
+TEST (K_486, SoftClipInSinglePrecisionStaysCloseToTheCurve)
+{
+    const auto inDouble = [] (double x)
     {
         float t = std::min (1.0f, std::max (-1.0f, static_cast<float> (x)));
         for (int pass = 0; pass < 3; ++pass)
@@ -563,27 +747,37 @@ TEST (K_486, SoftClipsReciprocalStaysWithinAUnitOfTheDivision)
         }
         return static_cast<double> (t * K_486::softClipOutputGain());
     };
+    const auto exact = [] (double x)
+    {
+        long double t = std::min (1.0L, std::max (-1.0L, static_cast<long double> (static_cast<float> (x))));
+        for (int pass = 0; pass < 3; ++pass)
+            t = (1.0L - t * t / 3.0L) * (1.5L * t);
+        return t * static_cast<long double> (K_486::softClipOutputGain());
+    };
 
     stk::DSPContext context;
     K_486 stage (&context);
-    double worst = 0.0;
-    long differing = 0;
-    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 997)
+    double worstToDouble = 0.0, worstToExact = 0.0;
+    std::vector<double> inputs;
+    for (uint32_t bits = 0; bits <= 0x3f800000u; bits += 97)
     {
         float t;
         std::memcpy (&t, &bits, sizeof (t));
-        for (const double x : { (double) t, -(double) t })
-        {
-            const double difference = std::abs (stage.softClipCurve (x, 0) - withDivision (x));
-            worst = std::max (worst, difference);
-            differing += difference > 0.0 ? 1 : 0;
-        }
+        inputs.push_back ((double) t);
+        inputs.push_back (-(double) t);
     }
-    for (const double x : { 0.63671875, -0.63671875, 0.65234375 })
-        worst = std::max (worst, std::abs (stage.softClipCurve (x, 0) - withDivision (x)));
-    EXPECT_LE (worst, 4.0e-7);
-    EXPECT_LT (differing, 100);
-    EXPECT_EQ (stage.softClipCurve (1.0, 0), withDivision (1.0));
-    EXPECT_EQ (stage.softClipCurve (-3.0, 0), withDivision (-3.0));
+    for (const double x : { 0.33637166, -0.33637166, 0.350249231, 1.0e-45, 1.0e-40, 1.1754942e-38, 1.0, -1.0, 2.5 })
+        inputs.push_back (x);
+    for (const double x : inputs)
+    {
+        const double curve = stage.softClipCurve (x, 0);
+        worstToDouble = std::max (worstToDouble, std::abs (curve - inDouble (x)));
+        worstToExact = std::max (worstToExact, (double) std::fabs ((long double) curve - exact (x)));
+    }
+    EXPECT_LE (worstToDouble, 1.79e-7);
+    EXPECT_LE (worstToExact, 1.62e-7);
+    EXPECT_GT (worstToDouble, 1.7e-7); // the worst input is among them
+    EXPECT_EQ (stage.softClipCurve (-3.0, 0), stage.softClipCurve (-1.0, 0)); // clipped first
     EXPECT_EQ (stage.softClipCurve (0.0, 0), 0.0);
+    EXPECT_EQ (stage.softClipCurve (1.0e-45, 0), inDouble (1.0e-45)); // a subnormal input: 1.5 t, three times
 }

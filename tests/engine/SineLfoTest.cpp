@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-// The phases are juce::dsp::Oscillator's: an oscillator on the same sine gives the same bits, block after block,
+// The phases are juce::dsp::Oscillator's: an oscillator on the same sine (one value at a time, in the pair form)
+// gives the same bits as the block form (four values at a time where the processor has AVX), block after block,
 // while the frequency glides and while it rests, for odd block lengths.
 TEST (SineLfo, RunsTheOscillatorsPhases)
 {

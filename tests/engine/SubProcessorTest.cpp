@@ -273,65 +273,69 @@ TEST (SubProcessor, OddInputStaysDefined)
 
 TEST (SubProcessor, BandsTogetherEqualBandAfterBand)
 {
-    // Five bands of different settings (peak and RMS detectors, cut and boost, one listening), a stereo and a
-    // mono side chain with a NaN, and one block longer than prepared: processBands matches the bands run one
-    // after the other sample for sample, and their display and detector states match too.
-    bool listenedOnce = false;
-    for (int sideChannels : { 2, 1, 2 })
+    // One to eight bands of different settings (peak and RMS detectors, cut and boost, one listening), a stereo
+    // and a mono side chain with a NaN, and one block longer than prepared: processBands matches the bands run
+    // one after the other sample for sample, and their display and detector states match too.
+    for (int count : { 5, 8, 7, 3, 2, 1 })
     {
-        const bool listening = sideChannels == 2 && ! std::exchange (listenedOnce, true);
-        SubProcessor together[5], inTurn[5];
-        for (auto* set : { together, inTurn })
-            for (int b = 0; b < 5; ++b)
-            {
-                Settings s;
-                s.frequency = 200.0f * (float) (b + 1);
-                s.threshold = -30.0f + 5.0f * (float) b;
-                s.knee = (float) b;
-                s.mode = (float) (b % 2);
-                s.gainDb = b == 2 ? 3.0f : -2.0f;
-                s.listen = listening && b == 4 ? 1.0f : 0.0f;
-                configure (set[b], s);
-                if (b == 1)
-                    set[b].detectors[0].detector.levelType = 0;
-            }
-
-        juce::Random random (11);
-        for (int blockNumber = 0; blockNumber < 40; ++blockNumber)
+        bool listenedOnce = false;
+        for (int sideChannels : { 2, 1, 2 })
         {
-            const int n = blockNumber == 30 ? block + 100 : (blockNumber % 3 == 0 ? 17 : block);
-            juce::AudioBuffer<double> a (2, n), side (sideChannels, n);
-            for (int i = 0; i < n; ++i)
+            const bool listening = sideChannels == 2 && ! std::exchange (listenedOnce, true);
+            SubProcessor together[8], inTurn[8];
+            for (auto* set : { together, inTurn })
+                for (int b = 0; b < count; ++b)
+                {
+                    Settings s;
+                    s.frequency = 200.0f * (float) (b + 1);
+                    s.threshold = -30.0f + 5.0f * (float) b;
+                    s.knee = (float) b;
+                    s.mode = (float) (b % 2);
+                    s.gainDb = b == 2 ? 3.0f : -2.0f;
+                    s.listen = listening && b == 4 ? 1.0f : 0.0f;
+                    configure (set[b], s);
+                    if (b == 1)
+                        set[b].detectors[0].detector.levelType = 0;
+                }
+
+            juce::Random random (11);
+            for (int blockNumber = 0; blockNumber < 40; ++blockNumber)
             {
-                const double level = blockNumber < 20 ? 0.8 : 0.05;
-                for (int c = 0; c < 2; ++c)
-                    a.setSample (c, i, level * (random.nextDouble() * 2.0 - 1.0));
-                for (int c = 0; c < sideChannels; ++c)
-                    side.setSample (c, i, level * std::sin (0.01 * (blockNumber * block + i) + c));
-            }
-            if (blockNumber == 25)
-                side.setSample (0, 3, std::nan (""));
-            juce::AudioBuffer<double> b;
-            b.makeCopyOf (a);
-
-            SubProcessor::processBands (together, 5, a, side);
-            for (auto& band : inTurn)
-                band.process (b, side);
-
-            for (int c = 0; c < 2; ++c)
+                const int n = blockNumber == 30 ? block + 100 : (blockNumber % 3 == 0 ? 17 : block);
+                juce::AudioBuffer<double> a (2, n), side (sideChannels, n);
                 for (int i = 0; i < n; ++i)
                 {
-                    const double x = a.getSample (c, i), y = b.getSample (c, i);
-                    ASSERT_TRUE (x == y || (std::isnan (x) && std::isnan (y)))
-                        << sideChannels << " block " << blockNumber << " channel " << c << " sample " << i;
+                    const double level = blockNumber < 20 ? 0.8 : 0.05;
+                    for (int c = 0; c < 2; ++c)
+                        a.setSample (c, i, level * (random.nextDouble() * 2.0 - 1.0));
+                    for (int c = 0; c < sideChannels; ++c)
+                        side.setSample (c, i, level * std::sin (0.01 * (blockNumber * block + i) + c));
                 }
-            for (int k = 0; k < 5; ++k)
+                if (blockNumber == 25)
+                    side.setSample (0, 3, std::nan (""));
+                juce::AudioBuffer<double> b;
+                b.makeCopyOf (a);
+
+                SubProcessor::processBands (together, count, a, side);
+                for (int k = 0; k < count; ++k)
+                    inTurn[k].process (b, side);
+
                 for (int c = 0; c < 2; ++c)
-                {
-                    ASSERT_EQ (together[k].detectors[c].detector.envelope, inTurn[k].detectors[c].detector.envelope);
-                    ASSERT_EQ (together[k].averageDb[c], inTurn[k].averageDb[c]);
-                    ASSERT_EQ (together[k].getDisplayValue(), inTurn[k].getDisplayValue());
-                }
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const double x = a.getSample (c, i), y = b.getSample (c, i);
+                        ASSERT_TRUE (x == y || (std::isnan (x) && std::isnan (y)))
+                            << count << " bands, " << sideChannels << " block " << blockNumber << " channel " << c
+                            << " sample " << i;
+                    }
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        ASSERT_EQ (together[k].detectors[c].detector.envelope, inTurn[k].detectors[c].detector.envelope);
+                        ASSERT_EQ (together[k].averageDb[c], inTurn[k].averageDb[c]);
+                        ASSERT_EQ (together[k].getDisplayValue(), inTurn[k].getDisplayValue());
+                    }
+            }
         }
     }
 }

@@ -34,58 +34,63 @@ struct Approximation
 // for |x| <= 8192, the C library's sinf beyond. The shaper runs in the channel engine, which every case with the
 // tape section (Tape SW THRU) runs; the Tape SW ON cases never reach it.
 // Measured against the recordings (the test prints them again on every run), case, peak and RMS of the
-// difference over all channels:
-//   default-48k-2ch-odd-noise-2000ms.golden             1.13e-06  5.04e-08
-//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.45e-07  7.84e-08
-//   modulation-flange-48k-2ch-512-noise-1000ms.golden   8.34e-07   5.2e-08
-//   delay-fb70-48k-2ch-512-noise-1000ms.golden          8.05e-07  1.09e-07
-//   delay-fb70-48k-2ch-64-sine-1000ms.golden             2.5e-06  2.92e-07
-//   default-48k-2ch-64-sine-1000ms.golden               1.13e-06  6.05e-08
-//   default-44k1-2ch-64-noise-150ms.golden              7.15e-07  4.95e-08
-//   default-44k1-1ch-512-sine-150ms.golden              1.19e-07  1.21e-08
-//   default-48k-2ch-512-sine-150ms.golden               8.64e-07     5e-08
-//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.34e-08
-//   default-96k-2ch-odd-noise-150ms.golden                 7e-07  3.79e-08
-//   default-96k-1ch-64-sine-150ms.golden                1.19e-07  1.23e-08
-//   everything-tapesw0-44k1-2ch-512-sine-150ms.golden   7.75e-07  5.74e-08
-//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  4.84e-08  6.61e-09
-//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   3.87e-07   2.5e-08
-//   everything-tapesw0-48k-1ch-64-sine-150ms.golden     7.18e-08  7.71e-09
-//   everything-tapesw0-96k-2ch-64-sine-150ms.golden     7.75e-07  5.07e-08
-//   everything-tapesw0-96k-1ch-512-noise-150ms.golden   7.45e-08  6.91e-09
-//   modulation-flange-44k1-2ch-64-sine-150ms.golden     1.55e-06  6.82e-08
-//   modulation-flange-44k1-1ch-512-noise-150ms.golden   1.19e-07  1.02e-08
-//   modulation-flange-48k-2ch-512-noise-150ms.golden    7.45e-07  5.04e-08
-//   modulation-flange-48k-1ch-odd-sine-150ms.golden     1.03e-07  1.08e-08
-//   modulation-flange-96k-2ch-odd-sine-150ms.golden     8.34e-07  5.58e-08
-//   modulation-flange-96k-1ch-64-noise-150ms.golden     1.04e-07     1e-08
-//   delay-fb70-44k1-2ch-512-noise-150ms.golden          6.26e-07   3.6e-08
-//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  1.02e-08
-//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.26e-07  3.78e-08
-//   delay-fb70-48k-1ch-64-noise-150ms.golden            8.94e-08   8.6e-09
-//   delay-fb70-96k-2ch-64-noise-150ms.golden            6.26e-07  3.13e-08
-//   delay-fb70-96k-1ch-512-sine-150ms.golden            8.94e-08  7.83e-09
-//   hot-input-48k-2ch-512-noise-500ms.golden            2.98e-06  1.79e-07
-//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07  1.81e-08
-//   hot-input-96k-2ch-64-noise-150ms.golden             2.86e-06  1.75e-07
-//   default-22k05-2ch-odd-noise-150ms.golden            6.93e-07  4.84e-08
-//   default-22k05-1ch-512-sine-150ms.golden             1.19e-07  1.35e-08
-//   default-192k-2ch-odd-noise-150ms.golden             1.27e-06  4.26e-08
-//   default-192k-1ch-512-sine-150ms.golden              1.19e-07     1e-08
+// difference over all channels, with every approximation below:
+//   default-48k-2ch-odd-noise-2000ms.golden             1.25e-06  6.57e-08
+//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.75e-07  7.91e-08
+//   modulation-flange-48k-2ch-512-noise-1000ms.golden    8.2e-07  7.39e-08
+//   delay-fb70-48k-2ch-512-noise-1000ms.golden           1.4e-06  1.12e-07
+//   delay-fb70-48k-2ch-64-sine-1000ms.golden            2.92e-06  3.03e-07
+//   default-48k-2ch-64-sine-1000ms.golden                2.4e-06   3.4e-07
+//   default-44k1-2ch-64-noise-150ms.golden              7.82e-07  6.25e-08
+//   default-44k1-1ch-512-sine-150ms.golden              1.19e-07  1.44e-08
+//   default-48k-2ch-512-sine-150ms.golden               8.64e-07  7.45e-08
+//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.41e-08
+//   default-96k-2ch-odd-noise-150ms.golden              7.15e-07  5.45e-08
+//   default-96k-1ch-64-sine-150ms.golden                1.49e-07  1.33e-08
+//   everything-tapesw0-44k1-2ch-512-sine-150ms.golden   7.75e-07  7.43e-08
+//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  6.71e-08  7.32e-09
+//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   4.02e-07   3.3e-08
+//   everything-tapesw0-48k-1ch-64-sine-150ms.golden     7.21e-08  7.54e-09
+//   everything-tapesw0-96k-2ch-64-sine-150ms.golden     7.75e-07  7.49e-08
+//   everything-tapesw0-96k-1ch-512-noise-150ms.golden   7.45e-08  7.29e-09
+//   modulation-flange-44k1-2ch-64-sine-150ms.golden     1.49e-06  9.41e-08
+//   modulation-flange-44k1-1ch-512-noise-150ms.golden   1.19e-07  1.15e-08
+//   modulation-flange-48k-2ch-512-noise-150ms.golden     8.2e-07  6.61e-08
+//   modulation-flange-48k-1ch-odd-sine-150ms.golden     1.02e-07  1.16e-08
+//   modulation-flange-96k-2ch-odd-sine-150ms.golden     7.79e-07  8.49e-08
+//   modulation-flange-96k-1ch-64-noise-150ms.golden     1.04e-07   1.1e-08
+//   delay-fb70-44k1-2ch-512-noise-150ms.golden          6.26e-07  4.71e-08
+//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  9.78e-09
+//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.56e-07  5.32e-08
+//   delay-fb70-48k-1ch-64-noise-150ms.golden            8.94e-08  9.59e-09
+//   delay-fb70-96k-2ch-64-noise-150ms.golden            5.96e-07  4.03e-08
+//   delay-fb70-96k-1ch-512-sine-150ms.golden            8.94e-08  9.27e-09
+//   hot-input-48k-2ch-512-noise-500ms.golden            2.98e-06  2.49e-07
+//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07  2.89e-08
+//   hot-input-96k-2ch-64-noise-150ms.golden             4.77e-06   2.5e-07
+//   default-22k05-2ch-odd-noise-150ms.golden            7.15e-07   6.2e-08
+//   default-22k05-1ch-512-sine-150ms.golden             1.49e-07  1.52e-08
+//   default-192k-2ch-odd-noise-150ms.golden             1.19e-06  5.98e-08
+//   default-192k-1ch-512-sine-150ms.golden              1.49e-07  1.25e-08
 //
 // The tape-FX LFO's sine (engine/SineLfo): a polynomial in double precision within 4e-16 on the phase's range
 // [-pi, pi]. Both units run in every block of the tape section, so it reaches the same cases. On its own it
 // moves no recording at all: every case gives the same bits with it as with the library's sine (the delay times
-// it sets are rounded to single precision), so the figures above are the sine shaper's.
+// it sets are rounded to single precision), so it adds nothing to the figures above.
 //
-// The soft clip's t^2 / 3 as t^2 x (1 / 3) (engine/K_486): over all the single-precision inputs of [-1, 1] (its
-// whole range: the curve clips to it first) a pass differs from the division for 20 of them, by one unit in the
-// last place. The soft clips that run with a drive are those of the tape section (channel engine, saturator
-// pair): the same cases. On its own it moves no recording either.
+// The soft clip in single precision (engine/K_486): its three passes t = (1 - t^2 x (1 / 3)) x 1.5 t take every
+// operation in single precision instead of each pass in double precision rounded once. Over all the
+// single-precision inputs of [-1, 1] (its whole range: the curve clips to it first; subnormal inputs included) the
+// curve stays within 1.79e-7 of the passes in double precision (worst at 0.33637166) and within 1.62e-7 of the
+// curve in exact arithmetic; the eight-lane (AVX), four-lane (SSE2) and one-sample forms give the same bits. The
+// soft clips that run with a drive are those of the tape section (channel engine, saturator pair): the same
+// cases. On its own (against the output without it) it moves a case by at most 4.77e-6 peak
+// (hot-input-96k-2ch-64-noise-150ms) and 2.72e-7 RMS (delay-fb70-48k-2ch-64-sine-1000ms); the figures above
+// include it.
 const Approximation approximations[] {
     { "sine shaper's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
     { "tape-FX LFO's polynomial sine", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
-    { "soft clip's reciprocal of 3", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
+    { "soft clip in single precision", [] (const golden::Case& c) { return c.settings != "everything-tapesw1"; } },
 };
 
 std::string approximationsTouching (const golden::Case& testCase)
