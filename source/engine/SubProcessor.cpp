@@ -86,6 +86,8 @@ void SubProcessor::prepare (const juce::dsp::ProcessSpec& newSpec)
     sideChainScratch.clear();
     levelScratch.setSize (2, std::max (1, static_cast<int> (spec.maximumBlockSize)));
     levelScratch.clear();
+    gatheredSumsDb[0] = gatheredSumsDb[1] = 0.0;
+    gatheredSamples = 0;
 }
 
 void SubProcessor::process (juce::AudioBuffer<double>& buffer, const juce::AudioBuffer<double>& sideChain)
@@ -167,8 +169,22 @@ void SubProcessor::finishBlock (juce::AudioBuffer<double>& buffer, const double*
 
 std::array<double, 2> SubProcessor::prepareBandFilter (const double* sums, int N)
 {
+    // The average over the block, the previous average counting as one more sample. A host playing very short
+    // blocks would make it follow every sample: blocks shorter than minimumAveragedSamples are gathered until
+    // they reach it, and their average is taken then (a block of that length or more takes its own, alone).
+    gatheredSamples += N;
     for (int c = 0; c < 2; ++c)
-        averageDb[c] = (sums[c] + averageDb[c]) / (N + 1);
+        gatheredSumsDb[c] += sums[c];
+
+    if (gatheredSamples >= minimumAveragedSamples)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            averageDb[c] = (gatheredSumsDb[c] + averageDb[c]) / (gatheredSamples + 1);
+            gatheredSumsDb[c] = 0.0;
+        }
+        gatheredSamples = 0;
+    }
 
     // 3. Display: the band gain applied in the previous block
     const std::array<double, 2> display { toDb (band.gain[0].load()), toDb (band.gain[1].load()) };

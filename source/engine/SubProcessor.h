@@ -56,6 +56,10 @@ public:
     DynamicsProcessor detectors[2];
     double averageDb[2] { 0.0, 0.0 };
 
+    /** The shortest run of samples the band's average is taken over: shorter blocks are gathered until they
+        reach it. */
+    static constexpr int minimumAveragedSamples = 16;
+
 private:
     static constexpr int maximumBandsTogether = 8;
 
@@ -70,4 +74,8 @@ private:
 
     juce::AudioBuffer<double> sideChainScratch;
     juce::AudioBuffer<double> levelScratch; // the detectors' levels of a block
+
+    // Blocks shorter than minimumAveragedSamples gathered so far: their sums of the detectors' gain in dB.
+    double gatheredSumsDb[2] { 0.0, 0.0 };
+    int gatheredSamples = 0;
 };

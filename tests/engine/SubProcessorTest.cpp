@@ -339,3 +339,39 @@ TEST (SubProcessor, BandsTogetherEqualBandAfterBand)
         }
     }
 }
+
+TEST (SubProcessor, BlocksShorterThanTheAveragedRunAreGatheredUntilTheyReachIt)
+{
+    // The same tone in one block of the shortest averaged run, and in blocks of one sample: after the run, the
+    // same average; before it, the one-sample blocks leave the average as it was. Blocks of the run or longer
+    // take their own average, as they always did.
+    const int run = SubProcessor::minimumAveragedSamples;
+    const auto signal = tone::sine (1000.0, fs, run, 0.9);
+    SubProcessor whole, single;
+    configure (whole, {});
+    configure (single, {});
+
+    juce::AudioBuffer<double> buffer (2, run), side (2, run);
+    for (int c = 0; c < 2; ++c)
+    {
+        buffer.copyFrom (c, 0, signal.data(), run);
+        side.copyFrom (c, 0, signal.data(), run);
+    }
+    whole.process (buffer, side);
+    ASSERT_LT (whole.averageDb[0], -1.0) << "the tone is over the threshold";
+
+    for (int i = 0; i < run; ++i)
+    {
+        juce::AudioBuffer<double> one (2, 1), oneSide (2, 1);
+        for (int c = 0; c < 2; ++c)
+        {
+            one.setSample (c, 0, signal[(size_t) i]);
+            oneSide.setSample (c, 0, signal[(size_t) i]);
+        }
+        single.process (one, oneSide);
+        if (i < run - 1)
+            ASSERT_EQ (single.averageDb[0], 0.0) << "after " << i + 1 << " samples";
+    }
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (single.averageDb[c], whole.averageDb[c], 1e-12);
+}

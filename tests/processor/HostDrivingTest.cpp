@@ -236,6 +236,27 @@ TEST (HostDriving, SteadyLevelAndSamplesDoNotDependOnHowTheHostDrivesTheProcesso
     }
 }
 
+TEST (HostDriving, VeryShortBlocksGiveTheSteadyLevelOfLongOnes)
+{
+    // A host may play blocks of a few samples, down to one. The dynamic bands take their average over at least
+    // a few samples whatever the blocks, so that loud noise keeps its level (with an average taken per block of
+    // one sample it came out more than 1 dB louder).
+    std::vector<Driving> drivings { { 512, 512, Signal::sineFromStart, {} }, { 512, 512, Signal::pinkNoise, {} } };
+    for (int played : { 1, 2, 3, 5, 8, 16 })
+        for (Signal signal : { Signal::sineFromStart, Signal::pinkNoise })
+            drivings.push_back ({ 512, played, signal, {} });
+
+    const auto outputs = render (drivings, false);
+    const double sineReference = steadyLevelDb (outputs[0]);
+    const double noiseReference = steadyLevelDb (outputs[1]);
+    for (size_t i = 2; i < drivings.size(); ++i)
+    {
+        SCOPED_TRACE (describe (drivings[i]));
+        const double reference = drivings[i].signal == Signal::pinkNoise ? noiseReference : sineReference;
+        EXPECT_NEAR (steadyLevelDb (outputs[i]), reference, tolerance);
+    }
+}
+
 TEST (HostDriving, ATapeSwitchChangedDuringTheRenderFadesAndLatchesInAudioTime)
 {
     // Formula SW goes to "900" at 0.6 s and back at 1.3 s, through the dimming fade; offline, with the message
