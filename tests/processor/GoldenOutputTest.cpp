@@ -35,8 +35,8 @@ struct Approximation
 // tape section (Tape SW THRU) runs; the Tape SW ON cases never reach it.
 // Measured against the recordings (the test prints them again on every run), case, peak and RMS of the
 // difference over all channels, with every approximation below:
-//   default-48k-2ch-odd-noise-2000ms.golden             1.25e-06  6.57e-08
-//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.75e-07  7.91e-08
+//   default-48k-2ch-odd-noise-2000ms.golden             1.31e-06  6.73e-08
+//   everything-tapesw0-48k-2ch-odd-noise-2000ms.golden  7.45e-07  7.91e-08
 //   modulation-flange-48k-2ch-512-noise-1000ms.golden    8.2e-07  7.39e-08
 //   delay-fb70-48k-2ch-512-noise-1000ms.golden           1.4e-06  1.12e-07
 //   delay-fb70-48k-2ch-64-sine-1000ms.golden            2.92e-06  3.03e-07
@@ -44,33 +44,33 @@ struct Approximation
 //   default-44k1-2ch-64-noise-150ms.golden              7.82e-07  6.25e-08
 //   default-44k1-1ch-512-sine-150ms.golden              1.19e-07  1.44e-08
 //   default-48k-2ch-512-sine-150ms.golden               8.64e-07  7.45e-08
-//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.41e-08
-//   default-96k-2ch-odd-noise-150ms.golden              7.15e-07  5.45e-08
+//   default-48k-1ch-odd-noise-150ms.golden              1.19e-07  1.42e-08
+//   default-96k-2ch-odd-noise-150ms.golden              7.75e-07  5.57e-08
 //   default-96k-1ch-64-sine-150ms.golden                1.49e-07  1.33e-08
 //   everything-tapesw0-44k1-2ch-512-sine-150ms.golden   7.75e-07  7.43e-08
-//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  6.71e-08  7.32e-09
-//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   4.02e-07   3.3e-08
+//   everything-tapesw0-44k1-1ch-odd-noise-150ms.golden  4.47e-08  6.77e-09
+//   everything-tapesw0-48k-2ch-odd-noise-150ms.golden   3.87e-07  3.13e-08
 //   everything-tapesw0-48k-1ch-64-sine-150ms.golden     7.21e-08  7.54e-09
 //   everything-tapesw0-96k-2ch-64-sine-150ms.golden     7.75e-07  7.49e-08
 //   everything-tapesw0-96k-1ch-512-noise-150ms.golden   7.45e-08  7.29e-09
 //   modulation-flange-44k1-2ch-64-sine-150ms.golden     1.49e-06  9.41e-08
 //   modulation-flange-44k1-1ch-512-noise-150ms.golden   1.19e-07  1.15e-08
 //   modulation-flange-48k-2ch-512-noise-150ms.golden     8.2e-07  6.61e-08
-//   modulation-flange-48k-1ch-odd-sine-150ms.golden     1.02e-07  1.16e-08
-//   modulation-flange-96k-2ch-odd-sine-150ms.golden     7.79e-07  8.49e-08
+//   modulation-flange-48k-1ch-odd-sine-150ms.golden     9.86e-08  1.11e-08
+//   modulation-flange-96k-2ch-odd-sine-150ms.golden     7.75e-07  8.27e-08
 //   modulation-flange-96k-1ch-64-noise-150ms.golden     1.04e-07   1.1e-08
 //   delay-fb70-44k1-2ch-512-noise-150ms.golden          6.26e-07  4.71e-08
-//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  9.78e-09
-//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.56e-07  5.32e-08
+//   delay-fb70-44k1-1ch-odd-sine-150ms.golden           8.94e-08  9.54e-09
+//   delay-fb70-48k-2ch-odd-sine-150ms.golden            6.85e-07  5.64e-08
 //   delay-fb70-48k-1ch-64-noise-150ms.golden            8.94e-08  9.59e-09
 //   delay-fb70-96k-2ch-64-noise-150ms.golden            5.96e-07  4.03e-08
 //   delay-fb70-96k-1ch-512-sine-150ms.golden            8.94e-08  9.27e-09
 //   hot-input-48k-2ch-512-noise-500ms.golden            2.98e-06  2.49e-07
-//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07  2.89e-08
+//   hot-input-44k1-1ch-odd-sine-150ms.golden            2.38e-07  2.98e-08
 //   hot-input-96k-2ch-64-noise-150ms.golden             4.77e-06   2.5e-07
-//   default-22k05-2ch-odd-noise-150ms.golden            7.15e-07   6.2e-08
+//   default-22k05-2ch-odd-noise-150ms.golden            8.64e-07  6.82e-08
 //   default-22k05-1ch-512-sine-150ms.golden             1.49e-07  1.52e-08
-//   default-192k-2ch-odd-noise-150ms.golden             1.19e-06  5.98e-08
+//   default-192k-2ch-odd-noise-150ms.golden             1.13e-06  6.03e-08
 //   default-192k-1ch-512-sine-150ms.golden              1.49e-07  1.25e-08
 //
 // The tape-FX LFO's sine (engine/SineLfo): a polynomial in double precision within 4e-16 on the phase's range
