@@ -1193,7 +1193,12 @@ void BiquadFilter::snapToZero()
 {
     const auto bound = static_cast<double> (1.0e-8f);
 
-    for (auto& v : state)
+    // Only the order's values are ever read; those beyond it are set again when the order changes (reset).
+    const auto inUse = std::min (order, state.size());
+    for (size_t j = 0; j < inUse; ++j)
+    {
+        auto& v = state[j];
         if (! (v < -bound || v > bound) || ! std::isfinite (v))
             v = 0.0;
+    }
 }
