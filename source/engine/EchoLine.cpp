@@ -53,10 +53,9 @@ void EchoLine::setDelay (double newDelay) noexcept
     omAlpha = 1.0 - alpha;
 }
 
-inline double EchoLine::sampleAt (uint32_t point) const noexcept
+inline double EchoLine::sampleOfAge (uint32_t age) const noexcept
 {
-    // How long ago the sample at this ring position was written: 0 for the one just written.
-    const uint32_t age = writePoint > point ? writePoint - 1 - point : writePoint + ringSize - 1 - point;
+    // age: how long ago the sample was written (0 for the one just written).
     if (age >= kept)
         return 0.0;
 
@@ -72,8 +71,16 @@ double EchoLine::tick (double input) noexcept
     if (++writePoint >= ringSize)
         writePoint = 0;
 
-    const uint32_t nextPoint = readPoint + 1 < ringSize ? readPoint + 1 : 0;
-    const double output = sampleAt (readPoint) * omAlpha + sampleAt (nextPoint) * alpha;
+    // The read position's sample and the next position's, one sample younger (the next position after the one
+    // just written is the oldest of the ring).
+    const uint32_t age = writePoint > readPoint ? writePoint - 1 - readPoint : writePoint + ringSize - 1 - readPoint;
+    const double older = sampleOfAge (age);
+    double younger = 0.0;
+    if (age == 0)
+        younger = sampleOfAge (ringSize - 1);
+    else if (age <= kept)
+        younger = static_cast<double> (keptSamples[keptWrite >= age ? keptWrite - age : keptWrite + kept - age]);
+    const double output = older * omAlpha + younger * alpha;
 
     if (++readPoint >= ringSize)
         readPoint = 0;

@@ -44,7 +44,7 @@ public:
     double getDelay() const noexcept { return delay; }
 
 private:
-    double sampleAt (uint32_t point) const noexcept;
+    double sampleOfAge (uint32_t age) const noexcept;
 
     uint32_t ringSize = 1;
     uint32_t writePoint = 0;
