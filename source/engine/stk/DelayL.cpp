@@ -25,22 +25,33 @@ DelayL::DelayL (DSPContext* contextToUse, double initialDelay, unsigned long max
 
 DelayL::~DelayL() = default;
 
-void DelayL::setDelay (double newDelay)
+void DelayL::reportCorrection (int corrected)
+{
+    if (corrected > 0)
+        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
+    else if (corrected < 0)
+        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
+}
+
+inline void DelayL::placeRead (double newDelay)
 {
     if (std::isnan (newDelay))
         return; // no defined position; keep the current one
 
     const auto place = readPlaceFor (newDelay, writePoint, inputs.size());
-    if (place.corrected > 0)
-        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
-    else if (place.corrected < 0)
-        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
+    if (place.corrected != 0)
+        reportCorrection (place.corrected);
 
     readPoint = place.point;
     delay = place.delay;
     alpha = place.alpha;
     omAlpha = 1.0 - alpha;
     doNextOut = true;
+}
+
+void DelayL::setDelay (double newDelay)
+{
+    placeRead (newDelay);
 }
 
 void DelayL::setTargetDelay (double newDelay)
@@ -93,7 +104,7 @@ double DelayL::computeNextOut() noexcept
 double DelayL::tick (double input)
 {
     if (smoothDelay)
-        setDelay (delaySmoother.getNextValue (targetDelay));
+        placeRead (delaySmoother.getNextValue (targetDelay));
 
     const auto ringSize = static_cast<uint32_t> (inputs.size());
 

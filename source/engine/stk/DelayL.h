@@ -64,6 +64,8 @@ public:
 
 private:
     double computeNextOut() noexcept;
+    void placeRead (double delay);              // setDelay's work, inlined into the ticks
+    void reportCorrection (int corrected);      // the warning of an out-of-range delay (rare: kept out of line)
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
     uint32_t writePoint = 0;
