@@ -382,18 +382,9 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
     inputGain->process (wetBuffer);
 
     // 4. Offset delays.
-    {
-        double* left = wetBuffer.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = offsetDelayLeft.tick (left[i]);
-
-        if (numChannels > 1)
-        {
-            double* right = wetBuffer.getWritePointer (1);
-            for (int i = 0; i < numSamples; ++i)
-                right[i] = offsetDelayRight.tick (right[i]);
-        }
-    }
+    offsetDelayLeft.process (wetBuffer.getWritePointer (0), numSamples);
+    if (numChannels > 1)
+        offsetDelayRight.process (wetBuffer.getWritePointer (1), numSamples);
 
     // 5. Echoes of channels 0 and 1 (side by side: they share nothing).
     if (numChannels > 1)

@@ -123,6 +123,63 @@ double DelayL::tick (double input)
     return lastFrame[0];
 }
 
+void DelayL::process (double* samples, int numSamples)
+{
+    if (samples == nullptr || numSamples <= 0)
+        return;
+
+    // tick()'s steps with the positions, the smoother and the last output in the loop's own values (the ring's
+    // writes could otherwise stand for any of them), handed back after the block.
+    const auto ringSize = static_cast<uint32_t> (inputs.size());
+    double* ring = &inputs[0];
+    uint32_t write = writePoint, read = readPoint;
+    double now = delay, fraction = alpha, rest = omAlpha, out = lastFrame[0];
+    double smoothed = delaySmoother.current, goal = delaySmoother.target;
+    const double step = delaySmoother.coefficient, snapDistance = delaySmoother.lowerBound * delaySmoother.snapScale;
+    const bool glide = smoothDelay;
+    const double target = targetDelay, scale = gain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (glide)
+        {
+            const double newDelay = MSmoother::stepTowards (smoothed, goal, target, step, snapDistance);
+            if (! std::isnan (newDelay))
+            {
+                const auto place = readPlaceFor (newDelay, write, ringSize);
+                if (place.corrected != 0)
+                    reportCorrection (place.corrected);
+                read = place.point;
+                now = place.delay;
+                fraction = place.alpha;
+                rest = 1.0 - fraction;
+            }
+        }
+
+        ring[write] = samples[i] * scale;
+        if (++write >= ringSize)
+            write = 0;
+
+        const uint32_t nextPoint = read + 1 < ringSize ? read + 1 : 0;
+        out = ring[read] * rest + ring[nextPoint] * fraction;
+        samples[i] = out;
+
+        if (++read >= ringSize)
+            read = 0;
+    }
+
+    writePoint = write;
+    readPoint = read;
+    delay = now;
+    alpha = fraction;
+    omAlpha = rest;
+    nextOutput = out;
+    doNextOut = true;
+    lastFrame[0] = out;
+    delaySmoother.current = smoothed;
+    delaySmoother.target = goal;
+}
+
 StkFrames& DelayL::tick (StkFrames& frames, unsigned int channel)
 {
     if (channel >= frames.channels() || frames.frames() == 0)

@@ -56,6 +56,9 @@ public:
     /** One sample in, one out. */
     double tick (double input);
 
+    /** tick() on every sample of one channel, in place. */
+    void process (double* samples, int numSamples);
+
     /** The same over every frame of one channel, in place (one smoother step per call). */
     StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
 
