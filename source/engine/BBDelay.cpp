@@ -233,7 +233,7 @@ double BBDelay::tick (double x)
     return step (x);
 }
 
-inline double BBDelay::startStep (double x)
+forcedinline double BBDelay::startStep (double x)
 {
     if (! std::isfinite (x))
         x = 0.0;
@@ -256,13 +256,13 @@ inline double BBDelay::startStep (double x)
     return scaledInput;
 }
 
-inline void BBDelay::compress (double u, double e) noexcept
+forcedinline void BBDelay::compress (double u, double e) noexcept
 {
     // 3, 4. Compressor: divides by the level of its own output (e, its detector's output).
     compressed = (0.5 * u + feedbackSignal) / (std::max (0.0001, e) + 0.01);
 }
 
-inline double BBDelay::delayStep (double p)
+forcedinline double BBDelay::delayStep (double p)
 {
     const auto longest = static_cast<double> (maximumDelay);
     const auto shortest = static_cast<double> (minimumDelay);
@@ -296,7 +296,7 @@ inline double BBDelay::delayStep (double p)
     return delayed;
 }
 
-inline bool BBDelay::finishStep (double u, double p, double y, double level, double& out)
+forcedinline bool BBDelay::finishStep (double u, double p, double y, double level, double& out)
 {
     // 14. Expander: multiplies by the level of its input (y, after the post filters; level, its detector's).
     expanded = y * level;
