@@ -8,6 +8,12 @@
 //
 // which builds this tool and runs it on tests/processor/golden. By hand: k307_write_golden_outputs <folder>.
 // Files of cases no longer in the table are removed.
+//
+// The recordings hold the exact engine's sound. The approximations made for speed that the golden test names
+// in its second tier (each landed as a commit of its own) are taken back in a scratch checkout before the
+// recordings are written there, and the checkout must reproduce every recording the change of sound does not
+// reach bit for bit; written with the approximations in, the recordings would carry their differences and the
+// second tier would no longer measure them.
 
 #include <juce_events/juce_events.h>
 

@@ -73,6 +73,6 @@ def knob_pointer(w, h, section):
 
 
 def spec_of(painter, *args):
-    """The spec behind a painter of this module, by the painter's name."""
+    """The KnobSpec (style, centre, radius, frames) a painter of this module draws, by the painter's name."""
     return {"knob_set1": spec_set1, "knob_set2": spec_set2, "knob_set3": spec_set3,
             "knob_pointer": spec_pointer}[painter](*args)
