@@ -187,29 +187,37 @@ void API5500<SampleType>::processStereoAtRest (SampleType* left, SampleType* rig
     const int kind = type.load (std::memory_order_relaxed);
     DoublePair z1 (s1[0], s1[1]), z2 (s2[0], s2[1]);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The filter type's output, chosen once for the block: the loop below runs for one of them.
+    const auto run = [&] (auto output)
     {
-        const DoublePair in (static_cast<double> (left[i]), static_cast<double> (right[i]));
-        const DoublePair hp = (in - (gBoth + r2Both) * z1 - z2) * hBoth;
-        const DoublePair bp = gBoth * hp + z1;
-        z1 = bp + gBoth * hp;
-        const DoublePair lp = gBoth * bp + z2;
-        z2 = lp + gBoth * bp;
-
-        const DoublePair d = in * dry;
-        DoublePair out;
-        switch (kind)
+        for (int i = 0; i < numSamples; ++i)
         {
-            case 0: out = gainNow * lp; break;
-            case 1: out = gainNow * hp; break;
-            case 2: out = d + gainNow * lp / mixQNow; break;
-            case 3: out = d + gainNow * hp / mixQNow; break;
-            case 4: out = gainNow * bp; break;
-            default: out = G >= 0.0 ? d + gainNow * bp / mixQNow : d + gainNow * bp / mixQ3; break;
-        }
+            const DoublePair in (static_cast<double> (left[i]), static_cast<double> (right[i]));
+            const DoublePair hp = (in - (gBoth + r2Both) * z1 - z2) * hBoth;
+            const DoublePair bp = gBoth * hp + z1;
+            z1 = bp + gBoth * hp;
+            const DoublePair lp = gBoth * bp + z2;
+            z2 = lp + gBoth * bp;
 
-        left[i] = static_cast<SampleType> (out.first());
-        right[i] = static_cast<SampleType> (out.second());
+            const DoublePair out = output (in * dry, lp, hp, bp);
+            left[i] = static_cast<SampleType> (out.first());
+            right[i] = static_cast<SampleType> (out.second());
+        }
+    };
+
+    switch (kind)
+    {
+        case 0: run ([&] (DoublePair, DoublePair lp, DoublePair, DoublePair) { return gainNow * lp; }); break;
+        case 1: run ([&] (DoublePair, DoublePair, DoublePair hp, DoublePair) { return gainNow * hp; }); break;
+        case 2: run ([&] (DoublePair d, DoublePair lp, DoublePair, DoublePair) { return d + gainNow * lp / mixQNow; }); break;
+        case 3: run ([&] (DoublePair d, DoublePair, DoublePair hp, DoublePair) { return d + gainNow * hp / mixQNow; }); break;
+        case 4: run ([&] (DoublePair, DoublePair, DoublePair, DoublePair bp) { return gainNow * bp; }); break;
+        default:
+            if (G >= 0.0)
+                run ([&] (DoublePair d, DoublePair, DoublePair, DoublePair bp) { return d + gainNow * bp / mixQNow; });
+            else
+                run ([&] (DoublePair d, DoublePair, DoublePair, DoublePair bp) { return d + gainNow * bp / mixQ3; });
+            break;
     }
 
     s1[0] = z1.first();

@@ -1,5 +1,6 @@
 #include "engine/BBDelay.h"
 
+#include "engine/FixedOrderIirPair.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -232,7 +233,7 @@ double BBDelay::tick (double x)
     return step (x);
 }
 
-inline double BBDelay::step (double x)
+forcedinline double BBDelay::startStep (double x)
 {
     if (! std::isfinite (x))
         x = 0.0;
@@ -252,14 +253,19 @@ inline double BBDelay::step (double x)
 
     // 2. Scaled input.
     scaledInput = x * static_cast<double> (inputScale);
-    const double u = scaledInput;
+    return scaledInput;
+}
 
-    // 3, 4. Compressor: divides by the level of its own output.
-    const double e = compressorDetector.tick (std::abs (compressed));
+forcedinline void BBDelay::compress (double u, double e) noexcept
+{
+    // 3, 4. Compressor: divides by the level of its own output (e, its detector's output).
     compressed = (0.5 * u + feedbackSignal) / (std::max (0.0001, e) + 0.01);
+}
 
-    // 5. Band limit.
-    const double p = preFilter.tick (compressed);
+forcedinline double BBDelay::delayStep (double p)
+{
+    const auto longest = static_cast<double> (maximumDelay);
+    const auto shortest = static_cast<double> (minimumDelay);
 
     // 6. Modulation source.
     const double l = lfo.tick();
@@ -285,12 +291,15 @@ inline double BBDelay::step (double x)
     delayInSamples = samples;
     delayLine.setDelay (samples);
 
-    // 12, 13. Delay and post filters.
+    // 12. Delay.
     delayed = delayLine.tick (shaped);
-    const double y = postFilter2.tick (postFilter1.tick (delayed));
+    return delayed;
+}
 
-    // 14. Expander: multiplies by the level of its input.
-    expanded = y * expanderDetector.tick (std::abs (y));
+forcedinline bool BBDelay::finishStep (double u, double p, double y, double level, double& out)
+{
+    // 14. Expander: multiplies by the level of its input (y, after the post filters; level, its detector's).
+    expanded = y * level;
 
     // 15. High-pass.
     const auto h = static_cast<double> (highPass.tick (expanded));
@@ -306,10 +315,31 @@ inline double BBDelay::step (double x)
     if (! std::isfinite (output) || ! std::isfinite (p) || ! std::isfinite (feedbackSignal))
     {
         clear();
-        return 0.0;
+        out = 0.0;
+        return false;
     }
 
-    return output / static_cast<double> (inputScale);
+    out = output / static_cast<double> (inputScale);
+    return true;
+}
+
+inline double BBDelay::step (double x)
+{
+    const double u = startStep (x);
+    compress (u, compressorDetector.tick (std::abs (compressed)));
+
+    // 5. Band limit.
+    const double p = preFilter.tick (compressed);
+
+    // 6 - 12. Modulated delay.
+    const double delayedNow = delayStep (p);
+
+    // 13. Post filters.
+    const double y = postFilter2.tick (postFilter1.tick (delayedNow));
+
+    double out = 0.0;
+    finishStep (u, p, y, expanderDetector.tick (std::abs (y)), out);
+    return out;
 }
 
 void BBDelay::process (double* samples, int numSamples)
@@ -328,11 +358,57 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         return;
     }
 
+    if (numSamples <= 0)
+        return;
+
+    // The two lines' fixed filters run side by side, one line per lane (the same operations lane by lane as
+    // each line's own step); everything else takes each line's own step in turn.
+    FixedOrderIirPair<2, 2> compressorDetectors, expanderDetectors;
+    FixedOrderIirPair<8, 8> preFilters;
+    FixedOrderIirPair<6, 6> postFilters1;
+    FixedOrderIirPair<3, 3> postFilters2;
+    compressorDetectors.load (first.compressorDetector, second.compressorDetector);
+    expanderDetectors.load (first.expanderDetector, second.expanderDetector);
+    preFilters.load (first.preFilter, second.preFilter);
+    postFilters1.load (first.postFilter1, second.postFilter1);
+    postFilters2.load (first.postFilter2, second.postFilter2);
+    const auto clearLane = [&] (int lane)
+    {
+        compressorDetectors.clearLane (lane);
+        expanderDetectors.clearLane (lane);
+        preFilters.clearLane (lane);
+        postFilters1.clearLane (lane);
+        postFilters2.clearLane (lane);
+    };
+
     for (int i = 0; i < numSamples; ++i)
     {
-        firstSamples[i] = first.step (firstSamples[i]);
-        secondSamples[i] = second.step (secondSamples[i]);
+        const double u1 = first.startStep (firstSamples[i]);
+        const double u2 = second.startStep (secondSamples[i]);
+
+        const DoublePair e = compressorDetectors.tick (DoublePair::abs (DoublePair (first.compressed, second.compressed)));
+        first.compress (u1, e.first());
+        second.compress (u2, e.second());
+
+        const DoublePair p = preFilters.tick (DoublePair (first.compressed, second.compressed));
+        const double delayed1 = first.delayStep (p.first());
+        const double delayed2 = second.delayStep (p.second());
+
+        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2)));
+        const DoublePair level = expanderDetectors.tick (DoublePair::abs (y));
+
+        // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters.
+        if (! first.finishStep (u1, p.first(), y.first(), level.first(), firstSamples[i]))
+            clearLane (0);
+        if (! second.finishStep (u2, p.second(), y.second(), level.second(), secondSamples[i]))
+            clearLane (1);
     }
+
+    compressorDetectors.store (first.compressorDetector, second.compressorDetector);
+    expanderDetectors.store (first.expanderDetector, second.expanderDetector);
+    preFilters.store (first.preFilter, second.preFilter);
+    postFilters1.store (first.postFilter1, second.postFilter1);
+    postFilters2.store (first.postFilter2, second.postFilter2);
 }
 
 } // namespace stk

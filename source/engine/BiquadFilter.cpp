@@ -214,6 +214,22 @@ struct Section
 
 using StereoSection = Section<DoublePair, 2>;
 
+/** Room for count sections, left uninitialised: a pass fills each one whole (load, join, or a copy) before it
+    reads it, and clearing the rooms of a pass's sections would cost more than short blocks' samples do. */
+template <typename SectionType, int count>
+struct SectionRoom
+{
+    SectionRoom() noexcept {}
+
+    operator SectionType*() noexcept { return items; }
+    operator const SectionType*() const noexcept { return items; }
+
+    union
+    {
+        SectionType items[static_cast<size_t> (count)];
+    };
+};
+
 /** Runs a pass in the form its sections need: resting (no smoother steps), gliding with the snap test, or
     gliding where no smoother can snap within the block. */
 template <typename Pass>
@@ -480,7 +496,7 @@ namespace
 template <size_t N, bool Glide, bool Snap>
 void runSections (StereoSection* sections, double* left, double* right, int numSamples, double* magnitudes) noexcept
 {
-    StereoSection local[N];
+    SectionRoom<StereoSection, static_cast<int> (N)> local;
     for (size_t k = 0; k < N; ++k)
         local[k] = sections[k];
 
@@ -614,9 +630,8 @@ bool canShareInSeries (const StereoSection& a, const StereoSection& b) noexcept
     return canShare (a, b) || (! a.glides && ! a.stillGlides()) || (! b.glides && ! b.stillGlides());
 }
 
-QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
+void join (const StereoSection& a, const StereoSection& b, QuadSection& q) noexcept
 {
-    QuadSection q;
     for (int k = 0; k < 5; ++k)
     {
         q.current[k] = QuadLanes (a.current[k], b.current[k]);
@@ -633,7 +648,6 @@ QuadSection joined (const StereoSection& a, const StereoSection& b) noexcept
     q.glides = a.glides || b.glides;
     q.moving = a.moving || b.moving;
     q.maySnap = a.maySnap || b.maySnap;
-    return q;
 }
 
 void split (const QuadSection& q, StereoSection& a, StereoSection& b) noexcept
@@ -730,10 +744,10 @@ bool wideFormsRun() noexcept
 struct QuadPlan
 {
     static constexpr int most = 16;
-    QuadSection quads[most / 2];
+    SectionRoom<QuadSection, most / 2> quads;
     double* quadLefts[most];
     double* quadRights[most];
-    StereoSection pairs[most];
+    SectionRoom<StereoSection, most> pairs;
     double* pairLefts[most];
     double* pairRights[most];
     int quadGroups = 0, pairGroups = 0, quadFirst[most / 2], quadSecond[most / 2], pairSource[most];
@@ -762,7 +776,7 @@ struct QuadPlan
             {
                 taken[partner] = true;
                 for (int k = 0; k < perGroup; ++k)
-                    quads[quadGroups * perGroup + k] = joined (sections[g * perGroup + k], sections[partner * perGroup + k]);
+                    join (sections[g * perGroup + k], sections[partner * perGroup + k], quads[quadGroups * perGroup + k]);
                 quadLefts[2 * quadGroups] = lefts[g];
                 quadRights[2 * quadGroups] = rights[g];
                 quadLefts[2 * quadGroups + 1] = lefts[partner];
@@ -839,11 +853,11 @@ __attribute__ ((target ("avx"))) void runPipelinedSections (StereoSection* secti
     for (int t = 0; t < lag; ++t)
         stepDown (0, t);
 
-    QuadSection quads[static_cast<size_t> (quadCount)];
+    SectionRoom<QuadSection, quadCount> quads;
     QuadLanes carry[static_cast<size_t> (quadCount)];
     for (int q = 0; q < quadCount; ++q)
     {
-        quads[q] = joined (sections[2 * q], sections[2 * q + 1]);
+        join (sections[2 * q], sections[2 * q + 1], quads[q]);
         carry[q] = QuadLanes (carried[2 * q], carried[2 * q + 1]);
     }
     StereoSection& last = sections[N - 1];
@@ -961,7 +975,7 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
     for (int start = 0; start < count; start += most)
     {
         const int n = std::min (most, count - start);
-        StereoSection sections[most];
+        SectionRoom<StereoSection, most> sections;
         bool glide = false, snapPossible = false;
 
         for (int k = 0; k < n; ++k)
@@ -970,7 +984,7 @@ void BiquadFilter::processStereoSections (BiquadFilter* const* lefts, BiquadFilt
         double* magnitudes = inputMagnitudes != nullptr ? inputMagnitudes + start : nullptr;
         if (magnitudes != nullptr)
             std::fill (magnitudes, magnitudes + n, 0.0);
-        runInParts (sections, n, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int length)
+        runInParts (sections.items, n, numSamples, glide, snapPossible, [&] (auto glideTag, auto snapTag, int from, int length)
         {
             runSectionsOf<decltype (glideTag)::value, decltype (snapTag)::value> (static_cast<size_t> (n), sections,
                                                                                    left + from, right + from, length,
@@ -997,7 +1011,7 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
         return;
     }
 
-    StereoSection sections[most];
+    SectionRoom<StereoSection, most> sections;
     bool glide = false, snapPossible = false;
     for (int k = 0; k < count; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
@@ -1021,9 +1035,9 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
         QuadPlan plan;
         plan.make (sections, count, 1, leftData, rightData);
         bool quadGlide = false, quadSnap = false;
-        flagsOf (plan.quads, plan.quadGroups, quadGlide, quadSnap);
+        flagsOf (plan.quads.items, plan.quadGroups, quadGlide, quadSnap);
         bool pairGlide = false, pairSnap = false;
-        flagsOf (plan.pairs, plan.pairGroups, pairGlide, pairSnap);
+        flagsOf (plan.pairs.items, plan.pairGroups, pairGlide, pairSnap);
         if (plan.quadGroups > 0 && plan.pairGroups > 0 && (! quadGlide || (! quadSnap && ! pairSnap)))
         {
             // The sections left as pairs run in the quads' pass: in one part when no smoother can snap, else in
@@ -1043,7 +1057,7 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
             }
             else
             {
-                runInParts (plan.pairs, plan.pairGroups, numSamples, pairGlide, pairSnap,
+                runInParts (plan.pairs.items, plan.pairGroups, numSamples, pairGlide, pairSnap,
                             [&] (auto glideTag, auto snapTag, int from, int n)
                 { run (std::false_type {}, glideTag, snapTag, from, n); });
             }
@@ -1052,7 +1066,7 @@ void BiquadFilter::processStereoSectionsSideBySide (BiquadFilter* const* lefts, 
                 BiquadSections::store (*lefts[k], *rights[k], sections[k]);
             return;
         }
-        runInParts (plan.quads, plan.quadGroups, numSamples, quadGlide, quadSnap,
+        runInParts (plan.quads.items, plan.quadGroups, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
             runSideBySideQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
@@ -1093,7 +1107,7 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         return;
     }
 
-    StereoSection sections[most];
+    SectionRoom<StereoSection, most> sections;
     bool glide = false, snapPossible = false;
     for (int k = 0; k < groups * perGroup; ++k)
         BiquadSections::load (*lefts[k], *rights[k], sections[k], numSamples, glide, snapPossible);
@@ -1118,9 +1132,9 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         QuadPlan plan;
         plan.make (sections, groups, perGroup, outLefts, outRights);
         bool quadGlide = false, quadSnap = false;
-        flagsOf (plan.quads, plan.quadGroups * perGroup, quadGlide, quadSnap);
+        flagsOf (plan.quads.items, plan.quadGroups * perGroup, quadGlide, quadSnap);
         bool pairGlide = false, pairSnap = false;
-        flagsOf (plan.pairs, plan.pairGroups * perGroup, pairGlide, pairSnap);
+        flagsOf (plan.pairs.items, plan.pairGroups * perGroup, pairGlide, pairSnap);
         if (! quadSnap && ! pairSnap && plan.quadGroups > 0 && plan.pairGroups > 0)
         {
             // No smoother can snap in this block: the groups left as pairs run in the quads' pass (each set
@@ -1143,7 +1157,7 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
         if (! quadGlide && plan.quadGroups > 0 && plan.pairGroups > 0)
         {
             // The quads rest (the same results in any parts): they run alongside the pairs' parts.
-            runInParts (plan.pairs, plan.pairGroups * perGroup, numSamples, pairGlide, pairSnap,
+            runInParts (plan.pairs.items, plan.pairGroups * perGroup, numSamples, pairGlide, pairSnap,
                         [&] (auto glideTag, auto snapTag, int from, int n)
             {
                 runFannedOutQuadsAndPairs<false, false, decltype (glideTag)::value, decltype (snapTag)::value> (
@@ -1155,7 +1169,7 @@ void BiquadFilter::processStereoSectionsFannedOut (BiquadFilter* const* lefts, B
                 BiquadSections::store (*lefts[k], *rights[k], sections[k]);
             return;
         }
-        runInParts (plan.quads, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
+        runInParts (plan.quads.items, plan.quadGroups * perGroup, numSamples, quadGlide, quadSnap,
                     [&] (auto glideTag, auto snapTag, int from, int n)
         {
             runFannedOutQuadsAndPairs<decltype (glideTag)::value, decltype (snapTag)::value, false, false> (
@@ -1193,7 +1207,12 @@ void BiquadFilter::snapToZero()
 {
     const auto bound = static_cast<double> (1.0e-8f);
 
-    for (auto& v : state)
+    // Only the order's values are ever read; those beyond it are set again when the order changes (reset).
+    const auto inUse = std::min (order, state.size());
+    for (size_t j = 0; j < inUse; ++j)
+    {
+        auto& v = state[j];
         if (! (v < -bound || v > bound) || ! std::isfinite (v))
             v = 0.0;
+    }
 }

@@ -78,7 +78,7 @@ public:
     static void processStereoSectionsSideBySide (BiquadFilter* const* lefts, BiquadFilter* const* rights, int count,
                                                  double* const* leftData, double* const* rightData, int numSamples);
 
-    /** State values within +-1e-8, or not finite, become 0. */
+    /** State values of the current order within +-1e-8, or not finite, become 0. */
     void snapToZero();
 
     /** Whether the fanned-out and side-by-side passes may take two stereo sections at a time in the wider

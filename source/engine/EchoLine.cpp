@@ -40,47 +40,6 @@ void EchoLine::setSize (unsigned long maximumDelay, unsigned long keptDelay)
         setDelay (delay);
 }
 
-void EchoLine::setDelay (double newDelay) noexcept
-{
-    if (std::isnan (newDelay))
-        return;
-
-    // The position arithmetic of a DelayL of ringSize samples.
-    const auto place = DelayL::readPlaceFor (newDelay, writePoint, ringSize);
-    readPoint = place.point;
-    delay = place.delay;
-    alpha = place.alpha;
-    omAlpha = 1.0 - alpha;
-}
-
-inline double EchoLine::sampleAt (uint32_t point) const noexcept
-{
-    // How long ago the sample at this ring position was written: 0 for the one just written.
-    const uint32_t age = writePoint > point ? writePoint - 1 - point : writePoint + ringSize - 1 - point;
-    if (age >= kept)
-        return 0.0;
-
-    return static_cast<double> (keptSamples[keptWrite > age ? keptWrite - 1 - age : keptWrite + kept - 1 - age]);
-}
-
-double EchoLine::tick (double input) noexcept
-{
-    keptSamples[keptWrite] = static_cast<float> (input);
-
-    if (++keptWrite >= kept)
-        keptWrite = 0;
-    if (++writePoint >= ringSize)
-        writePoint = 0;
-
-    const uint32_t nextPoint = readPoint + 1 < ringSize ? readPoint + 1 : 0;
-    const double output = sampleAt (readPoint) * omAlpha + sampleAt (nextPoint) * alpha;
-
-    if (++readPoint >= ringSize)
-        readPoint = 0;
-
-    return output;
-}
-
 void EchoLine::clear() noexcept
 {
     std::fill (keptSamples.begin(), keptSamples.end(), 0.0f);

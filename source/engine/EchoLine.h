@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/stk/DelayL.h"
+
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +47,7 @@ public:
     double getDelay() const noexcept { return delay; }
 
 private:
-    double sampleAt (uint32_t point) const noexcept;
+    double sampleOfAge (uint32_t age) const noexcept;
 
     uint32_t ringSize = 1;
     uint32_t writePoint = 0;
@@ -58,5 +61,55 @@ private:
     uint32_t kept = 1;
     uint32_t keptWrite = 0;
 };
+
+// The delay and the sample step, inlined into the echo's own sample step.
+
+inline void EchoLine::setDelay (double newDelay) noexcept
+{
+    if (std::isnan (newDelay))
+        return;
+
+    // The position arithmetic of a DelayL of ringSize samples.
+    const auto place = DelayL::readPlaceFor (newDelay, writePoint, ringSize);
+    readPoint = place.point;
+    delay = place.delay;
+    alpha = place.alpha;
+    omAlpha = 1.0 - alpha;
+}
+
+inline double EchoLine::sampleOfAge (uint32_t age) const noexcept
+{
+    // age: how long ago the sample was written (0 for the one just written).
+    if (age >= kept)
+        return 0.0;
+
+    return static_cast<double> (keptSamples[keptWrite > age ? keptWrite - 1 - age : keptWrite + kept - 1 - age]);
+}
+
+inline double EchoLine::tick (double input) noexcept
+{
+    keptSamples[keptWrite] = static_cast<float> (input);
+
+    if (++keptWrite >= kept)
+        keptWrite = 0;
+    if (++writePoint >= ringSize)
+        writePoint = 0;
+
+    // The read position's sample and the next position's, one sample younger (the next position after the one
+    // just written is the oldest of the ring).
+    const uint32_t age = writePoint > readPoint ? writePoint - 1 - readPoint : writePoint + ringSize - 1 - readPoint;
+    const double older = sampleOfAge (age);
+    double younger = 0.0;
+    if (age == 0)
+        younger = sampleOfAge (ringSize - 1);
+    else if (age <= kept)
+        younger = static_cast<double> (keptSamples[keptWrite >= age ? keptWrite - age : keptWrite + kept - age]);
+    const double output = older * omAlpha + younger * alpha;
+
+    if (++readPoint >= ringSize)
+        readPoint = 0;
+
+    return output;
+}
 
 } // namespace stk

@@ -1,5 +1,6 @@
 #include "engine/K_482.h"
 
+#include "engine/DoublePair.h"
 #include "engine/NonFiniteScan.h"
 #include "engine/stk/DSPContext.h"
 
@@ -31,8 +32,8 @@ K_482::K_482 (stk::DSPContext* context)
       echoRight (context),
       offsetDelayLeft (context, 0.0, 4095),
       offsetDelayRight (context, 0.0, 4095),
-      lowPassFilter (Coefficients::makeLowPass (44100.0, 20000.0, 1.0)),
-      highPassFilter (Coefficients::makeHighPass (44100.0, 20000.0, 1.0)),
+      lowPassCoefficients (Coefficients::makeLowPass (44100.0, 20000.0, 1.0)),
+      highPassCoefficients (Coefficients::makeHighPass (44100.0, 20000.0, 1.0)),
       inputGain (std::make_unique<RampedGain>()),
       outputGain (std::make_unique<RampedGain>()),
       saturator (std::make_unique<K_486> (context, K_486::Envelopes::unread)),
@@ -69,11 +70,8 @@ void K_482::prepare (const juce::dsp::ProcessSpec& newSpec)
     echoLeft.prepare (spec);
     echoRight.prepare (spec);
 
-    // 2. Filters, one state per channel.
-    lowPassFilter.reset();
-    lowPassFilter.prepare (spec);
-    highPassFilter.reset();
-    highPassFilter.prepare (spec);
+    // 2. Filters, one silent state per channel.
+    filterStates.assign (static_cast<size_t> (preparedChannels), std::array<double, 4> {});
 
     // 3. The wet buffer holds a whole prepared block, so a block never needs a new one.
     wetBuffer.setSize (preparedChannels, preparedBlockSize, false, false, true);
@@ -228,12 +226,12 @@ void K_482::setLongestEchoTime (float seconds)
 
 std::array<double, 5> K_482::getLowPassCoefficients() const
 {
-    return rawCoefficients (*lowPassFilter.state);
+    return rawCoefficients (*lowPassCoefficients);
 }
 
 std::array<double, 5> K_482::getHighPassCoefficients() const
 {
-    return rawCoefficients (*highPassFilter.state);
+    return rawCoefficients (*highPassCoefficients);
 }
 
 void K_482::applyPendingSettings()
@@ -255,18 +253,18 @@ void K_482::updateCutoffs()
     const double rate = spec.sampleRate;
 
     lowPassInUse = limitCutoff (lowPassSmoother.getNextValue (lowPassCutoff.load()), rate);
-    *lowPassFilter.state = ArrayCoefficients::makeLowPass (rate, lowPassInUse);
+    *lowPassCoefficients = ArrayCoefficients::makeLowPass (rate, lowPassInUse);
 
     highPassInUse = limitCutoff (highPassSmoother.getNextValue (highPassCutoff.load()), rate);
-    *highPassFilter.state = ArrayCoefficients::makeHighPass (rate, highPassInUse);
+    *highPassCoefficients = ArrayCoefficients::makeHighPass (rate, highPassInUse);
 }
 
 void K_482::clearAfterNonFiniteInput()
 {
     offsetDelayLeft.clear();
     offsetDelayRight.clear();
-    lowPassFilter.reset();
-    highPassFilter.reset();
+    for (auto& state : filterStates)
+        state.fill (0.0);
 }
 
 void K_482::process (juce::AudioBuffer<double>& block)
@@ -311,6 +309,60 @@ void K_482::process (juce::AudioBuffer<double>& block)
     }
 }
 
+void K_482::filterWet (int numChannels, int numSamples) noexcept
+{
+    const double* lp = lowPassCoefficients->getRawCoefficients();
+    const double* hp = highPassCoefficients->getRawCoefficients();
+    const int channels = std::min (numChannels, static_cast<int> (filterStates.size()));
+
+    // One section of a transposed direct form II as the library filter computes it, in one lane or two.
+    const auto section = [] (auto input, auto b0, auto b1, auto b2, auto a1, auto a2, auto& lv1, auto& lv2)
+    {
+        const auto output = (input * b0) + lv1;
+        lv1 = (input * b1) - (output * a1) + lv2;
+        lv2 = (input * b2) - (output * a2);
+        return output;
+    };
+
+    int ch = 0;
+    if (channels > 1)
+    {
+        double* left = wetBuffer.getWritePointer (0);
+        double* right = wetBuffer.getWritePointer (1);
+        auto& l = filterStates[0];
+        auto& r = filterStates[1];
+        const auto both = [] (double v) { return DoublePair::both (v); };
+        const DoublePair lb0 = both (lp[0]), lb1 = both (lp[1]), lb2 = both (lp[2]), la1 = both (lp[3]), la2 = both (lp[4]);
+        const DoublePair hb0 = both (hp[0]), hb1 = both (hp[1]), hb2 = both (hp[2]), ha1 = both (hp[3]), ha2 = both (hp[4]);
+        DoublePair low1 (l[0], r[0]), low2 (l[1], r[1]), high1 (l[2], r[2]), high2 (l[3], r[3]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const DoublePair low = section (DoublePair (left[i], right[i]), lb0, lb1, lb2, la1, la2, low1, low2);
+            const DoublePair out = section (low, hb0, hb1, hb2, ha1, ha2, high1, high2);
+            left[i] = out.first();
+            right[i] = out.second();
+        }
+        l = { low1.first(), low2.first(), high1.first(), high2.first() };
+        r = { low1.second(), low2.second(), high1.second(), high2.second() };
+        ch = 2;
+    }
+
+    for (; ch < channels; ++ch)
+    {
+        double* data = wetBuffer.getWritePointer (ch);
+        auto& z = filterStates[(size_t) ch];
+        for (int i = 0; i < numSamples; ++i)
+            data[i] = section (section (data[i], lp[0], lp[1], lp[2], lp[3], lp[4], z[0], z[1]), hp[0], hp[1], hp[2],
+                               hp[3], hp[4], z[2], z[3]);
+    }
+
+    for (int c = 0; c < channels; ++c)
+        for (auto& v : filterStates[(size_t) c])
+        {
+            JUCE_SNAP_TO_ZERO (v);
+        }
+}
+
 void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
 {
     const int numSamples = block.getNumSamples();
@@ -330,18 +382,9 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
     inputGain->process (wetBuffer);
 
     // 4. Offset delays.
-    {
-        double* left = wetBuffer.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = offsetDelayLeft.tick (left[i]);
-
-        if (numChannels > 1)
-        {
-            double* right = wetBuffer.getWritePointer (1);
-            for (int i = 0; i < numSamples; ++i)
-                right[i] = offsetDelayRight.tick (right[i]);
-        }
-    }
+    offsetDelayLeft.process (wetBuffer.getWritePointer (0), numSamples);
+    if (numChannels > 1)
+        offsetDelayRight.process (wetBuffer.getWritePointer (1), numSamples);
 
     // 5. Echoes of channels 0 and 1 (side by side: they share nothing).
     if (numChannels > 1)
@@ -351,11 +394,7 @@ void K_482::processPiece (juce::AudioBuffer<double>& block, int numChannels)
         echoLeft.process (wetBuffer.getWritePointer (0), numSamples);
 
     // 6. Low-pass, then high-pass.
-    {
-        juce::dsp::AudioBlock<double> wetBlock (wetBuffer);
-        lowPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
-        highPassFilter.process (juce::dsp::ProcessContextReplacing<double> (wetBlock));
-    }
+    filterWet (numChannels, numSamples);
 
     // 7. Saturator (its state is per channel, so channel by channel gives the sample-by-sample result).
     for (int ch = 0; ch < numChannels; ++ch)

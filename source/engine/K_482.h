@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace stk
 {
@@ -113,7 +114,12 @@ public:
     const WaveShapeBank& getWaveShapes() const noexcept;
 
 private:
-    using StereoIir = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<double>, juce::dsp::IIR::Coefficients<double>>;
+    using IirCoefficients = juce::dsp::IIR::Coefficients<double>;
+
+    /** The low-pass, then the high-pass, on every channel of the wet buffer in place: each channel's filters as
+        a juce::dsp::IIR::Filter of order 2 runs them (the same operations, and its snap to zero of the state
+        after the block), channels 0 and 1 side by side in one pass. */
+    void filterWet (int numChannels, int numSamples) noexcept;
 
     void timerCallback (int) override {}
 
@@ -128,7 +134,8 @@ private:
     std::atomic<double> lowPassCutoff { 10000.0 };
     std::atomic<double> highPassCutoff { 10.0 };
     MSmoother lowPassSmoother, highPassSmoother;
-    StereoIir lowPassFilter, highPassFilter;
+    IirCoefficients::Ptr lowPassCoefficients, highPassCoefficients;
+    std::vector<std::array<double, 4>> filterStates; // per prepared channel: low-pass, then high-pass state
     juce::AudioBuffer<double> wetBuffer;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> blend { 0.0 };
     std::atomic<float> offsetSecondsLeft { 0.0f }, offsetSecondsRight { 0.0f };

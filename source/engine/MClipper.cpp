@@ -1,5 +1,7 @@
 #include "engine/MClipper.h"
 
+#include "engine/DoublePair.h"
+
 #include <algorithm>
 
 void MClipper::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -32,22 +34,44 @@ void MClipper::process (juce::AudioBuffer<double>& buffer)
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    // One sample: the clamp, then the knee where the input lies in it.
+    const auto clip = [&] (double x)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
+        // Argument order matters: with a NaN x both calls return their first argument.
+        double y = std::max (-top, std::min (top, x));
+
+        if (useKnee && kneeLow <= x && x <= kneeHigh)
         {
-            const double x = channels[ch][i];
-
-            // Argument order matters: with a NaN x both calls return their first argument.
-            double y = std::max (-top, std::min (top, x));
-
-            if (useKnee && kneeLow <= x && x <= kneeHigh)
-            {
-                const float t = static_cast<float> (x - kneeLow) / span;
-                y = static_cast<double> (quadraticBezier (t, lowF, topF, topF));
-            }
-
-            channels[ch][i] = y;
+            const float t = static_cast<float> (x - kneeLow) / span;
+            y = static_cast<double> (quadraticBezier (t, lowF, topF, topF));
         }
+
+        return y;
+    };
+
+    // Every sample stands on its own: channel by channel, two samples at a time. The lanes' min (x, top) and
+    // max (that, -top) give top for a NaN, as the clamp above does; pairs with a sample in the knee take it.
+    const DoublePair upper = DoublePair::both (top), lower = DoublePair::both (-top);
+    const DoublePair kneeFrom = DoublePair::both (kneeLow), kneeTo = DoublePair::both (kneeHigh);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        double* samples = channels[ch];
+        int i = 0;
+        for (; i + 2 <= numSamples; i += 2)
+        {
+            const DoublePair x = DoublePair::load (samples + i);
+            if (useKnee
+                && DoublePair::any (DoublePair::bitAnd (
+                    DoublePair::bitOr (DoublePair::lessThan (kneeFrom, x), DoublePair::equal (kneeFrom, x)),
+                    DoublePair::bitOr (DoublePair::lessThan (x, kneeTo), DoublePair::equal (x, kneeTo)))))
+            {
+                samples[i] = clip (samples[i]);
+                samples[i + 1] = clip (samples[i + 1]);
+                continue;
+            }
+            DoublePair::max (DoublePair::min (x, upper), lower).store (samples + i);
+        }
+        for (; i < numSamples; ++i)
+            samples[i] = clip (samples[i]);
     }
 }

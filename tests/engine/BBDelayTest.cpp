@@ -279,3 +279,60 @@ TEST (BBDelay, FirstPrepareStartsTheTimeSmootherAtTheLongestDelay)
     echo.tick (0.0);
     EXPECT_NEAR (echo.getCurrentDelay(), 0.125, 1.0e-9);
 }
+
+TEST (BBDelay, PairGivesEachLineItsOwnOutput)
+{
+    // Two lines of different settings run side by side give, bit for bit, what each gives on its own, over
+    // blocks of every kind of length (0 and 1 included) and across a restart of one line from silence (an
+    // input so large that the line's state overflows) while the other runs on.
+    const double rate = 48000.0;
+    Echo pairLeft (rate, 0.011, 0.4f, 2.5f), pairRight (rate, 0.0273, 0.9f, 0.7f);
+    Echo aloneLeft (rate, 0.011, 0.4f, 2.5f), aloneRight (rate, 0.0273, 0.9f, 0.7f);
+    for (auto* e : { &pairLeft, &aloneLeft })
+    {
+        e->echo->setFeedback (0.9);
+        e->echo->setSaturation (0.6f);
+        e->echo->setMix (0.7);
+    }
+    for (auto* e : { &pairRight, &aloneRight })
+    {
+        e->echo->setFeedback (0.5);
+        e->echo->setSaturation (1.0f);
+    }
+
+    const int lengths[] { 0, 1, 7, 64, 512, 3, 1, 301, 0, 2048 };
+    const int leftRestart = 700, rightRestart = 2600;
+    juce::Random random (38);
+    std::vector<double> left, right, leftAlone, rightAlone;
+    int at = 0, leftRestarts = 0, rightRestarts = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const int length : lengths)
+        {
+            left.resize ((size_t) length);
+            right.resize ((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                left[(size_t) i] = at + i == leftRestart ? 1.0e308 : 2.0 * random.nextDouble() - 1.0;
+                right[(size_t) i] = at + i == rightRestart ? -1.0e308 : 0.5 * random.nextDouble() - 0.25;
+            }
+            leftAlone = left;
+            rightAlone = right;
+
+            stk::BBDelay::processPair (*pairLeft.echo, left.data(), *pairRight.echo, right.data(), length);
+            aloneLeft.echo->process (leftAlone.data(), length);
+            aloneRight.echo->process (rightAlone.data(), length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (left[(size_t) i], leftAlone[(size_t) i]) << "left, sample " << at + i;
+                ASSERT_EQ (right[(size_t) i], rightAlone[(size_t) i]) << "right, sample " << at + i;
+                // A line that starts again gives exactly 0 at that sample (noise through the echo never does).
+                leftRestarts += left[(size_t) i] == 0.0 ? 1 : 0;
+                rightRestarts += right[(size_t) i] == 0.0 ? 1 : 0;
+            }
+            at += length;
+        }
+    EXPECT_GT (at, rightRestart);
+    EXPECT_GE (leftRestarts, 1);
+    EXPECT_GE (rightRestarts, 1);
+}

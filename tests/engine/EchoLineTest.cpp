@@ -88,6 +88,38 @@ TEST (EchoLine, GivesTheWholeRingsOutputExactlyWhileItsDelaysStayWithinWhatItKee
     }
 }
 
+// Delays under two samples, down to 0 (which reads the sample just written and, as the next position, the oldest
+// one of the ring), with every sample kept and with few kept: the whole ring's output bit for bit.
+TEST (EchoLine, ShortestDelaysGiveTheWholeRingsOutput)
+{
+    for (const unsigned long keptDelay : { 63ul, 3ul, 1ul })
+    {
+        SCOPED_TRACE (keptDelay);
+        WholeRing reference (63);
+        stk::EchoLine line;
+        line.setSize (63, keptDelay);
+
+        std::mt19937 random (5);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        std::uniform_real_distribution<double> delay (0.0, 2.0);
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i % 3 == 0)
+            {
+                const double d = i % 9 == 0 ? std::floor (delay (random)) : delay (random);
+                reference.line.setDelay (d);
+                line.setDelay (d);
+            }
+
+            const double x = static_cast<double> (static_cast<float> (signal (random)));
+            const double expected = reference.line.tick (x);
+            const double got = line.tick (x);
+            ASSERT_EQ (std::memcmp (&expected, &got, sizeof (double)), 0) << "sample " << i << ": " << got
+                                                                          << " instead of " << expected;
+        }
+    }
+}
+
 // Right after the ring starts (or is silenced) every delay reads silence until the sample it reaches has been
 // written, however long the delay and however little is kept.
 TEST (EchoLine, ADelayBeyondWhatWasWrittenReadsSilence)

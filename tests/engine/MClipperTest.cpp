@@ -3,6 +3,8 @@
 #include "engine/MClipper.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -199,4 +201,47 @@ TEST (MClipper, BezierHelpersUseTheKneeFormula)
     const float t = 0.3f;
     EXPECT_NEAR (MClipper::quadraticBezier (t, 1.0f, 2.0f, 5.0f),
                  0.49f * 1.0f + 0.42f * 2.0f + 0.09f * 5.0f, 1e-6);
+}
+
+TEST (MClipper, ABlockGivesWhatEachSampleGivesAlone)
+{
+    // Inputs in a block (two at a time where they can be) come out bit for bit as each gives alone: around the
+    // knee's edges and the threshold, signed zeros, NaN and infinities, with the knee on and off and with a
+    // threshold so low that everything is silenced; blocks of odd and even lengths, one and two channels.
+    const double specials[] { 0.0, -0.0, kneeLowGain, -kneeLowGain, kneeHighGain, -kneeHighGain, thresholdGain,
+                              -thresholdGain, 0.65, -0.8, 0.3, 1.5, -2.0, notANumber, infinity, -infinity, 1.0e-300,
+                              -1.0e-310 };
+    struct Setting
+    {
+        double thresholdDb;
+        bool knee;
+    };
+    for (const auto& setting : { Setting { -3.0, true }, Setting { -3.0, false }, Setting { -120.0, true } })
+        for (const int length : { 1, 2, 7, 18, 37 })
+            for (const int channels : { 1, 2 })
+            {
+                SCOPED_TRACE (testing::Message() << setting.thresholdDb << " " << setting.knee << " " << length << " " << channels);
+                MClipper clipper;
+                clipper.setThreshold (setting.thresholdDb);
+                clipper.kneeWidth = 3.0;
+                clipper.softKnee = setting.knee;
+
+                juce::AudioBuffer<double> block (channels, length);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        block.setSample (ch, i, specials[(size_t) (i * 5 + ch * 3) % std::size (specials)]);
+                const juce::AudioBuffer<double> input (block);
+                clipper.process (block);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < length; ++i)
+                    {
+                        juce::AudioBuffer<double> one (1, 1);
+                        one.setSample (0, 0, input.getSample (ch, i));
+                        clipper.process (one);
+                        const double a = block.getSample (ch, i), b = one.getSample (0, 0);
+                        ASSERT_EQ (std::memcmp (&a, &b, sizeof (double)), 0)
+                            << "channel " << ch << ", sample " << i << ": " << a << " instead of " << b;
+                    }
+            }
 }

@@ -25,22 +25,33 @@ DelayL::DelayL (DSPContext* contextToUse, double initialDelay, unsigned long max
 
 DelayL::~DelayL() = default;
 
-void DelayL::setDelay (double newDelay)
+void DelayL::reportCorrection (int corrected)
+{
+    if (corrected > 0)
+        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
+    else if (corrected < 0)
+        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
+}
+
+inline void DelayL::placeRead (double newDelay)
 {
     if (std::isnan (newDelay))
         return; // no defined position; keep the current one
 
     const auto place = readPlaceFor (newDelay, writePoint, inputs.size());
-    if (place.corrected > 0)
-        context->handleError ("DelayL::setDelay: argument too big ... setting to maximum!", StkError::Warning);
-    else if (place.corrected < 0)
-        context->handleError ("DelayL::setDelay: argument less than zero ... setting to zero!", StkError::Warning);
+    if (place.corrected != 0)
+        reportCorrection (place.corrected);
 
     readPoint = place.point;
     delay = place.delay;
     alpha = place.alpha;
     omAlpha = 1.0 - alpha;
     doNextOut = true;
+}
+
+void DelayL::setDelay (double newDelay)
+{
+    placeRead (newDelay);
 }
 
 void DelayL::setTargetDelay (double newDelay)
@@ -93,7 +104,7 @@ double DelayL::computeNextOut() noexcept
 double DelayL::tick (double input)
 {
     if (smoothDelay)
-        setDelay (delaySmoother.getNextValue (targetDelay));
+        placeRead (delaySmoother.getNextValue (targetDelay));
 
     const auto ringSize = static_cast<uint32_t> (inputs.size());
 
@@ -110,6 +121,63 @@ double DelayL::tick (double input)
         readPoint = 0;
 
     return lastFrame[0];
+}
+
+void DelayL::process (double* samples, int numSamples)
+{
+    if (samples == nullptr || numSamples <= 0)
+        return;
+
+    // tick()'s steps with the positions, the smoother and the last output in the loop's own values (the ring's
+    // writes could otherwise stand for any of them), handed back after the block.
+    const auto ringSize = static_cast<uint32_t> (inputs.size());
+    double* ring = &inputs[0];
+    uint32_t write = writePoint, read = readPoint;
+    double now = delay, fraction = alpha, rest = omAlpha, out = lastFrame[0];
+    double smoothed = delaySmoother.current, goal = delaySmoother.target;
+    const double step = delaySmoother.coefficient, snapDistance = delaySmoother.lowerBound * delaySmoother.snapScale;
+    const bool glide = smoothDelay;
+    const double target = targetDelay, scale = gain;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (glide)
+        {
+            const double newDelay = MSmoother::stepTowards (smoothed, goal, target, step, snapDistance);
+            if (! std::isnan (newDelay))
+            {
+                const auto place = readPlaceFor (newDelay, write, ringSize);
+                if (place.corrected != 0)
+                    reportCorrection (place.corrected);
+                read = place.point;
+                now = place.delay;
+                fraction = place.alpha;
+                rest = 1.0 - fraction;
+            }
+        }
+
+        ring[write] = samples[i] * scale;
+        if (++write >= ringSize)
+            write = 0;
+
+        const uint32_t nextPoint = read + 1 < ringSize ? read + 1 : 0;
+        out = ring[read] * rest + ring[nextPoint] * fraction;
+        samples[i] = out;
+
+        if (++read >= ringSize)
+            read = 0;
+    }
+
+    writePoint = write;
+    readPoint = read;
+    delay = now;
+    alpha = fraction;
+    omAlpha = rest;
+    nextOutput = out;
+    doNextOut = true;
+    lastFrame[0] = out;
+    delaySmoother.current = smoothed;
+    delaySmoother.target = goal;
 }
 
 StkFrames& DelayL::tick (StkFrames& frames, unsigned int channel)

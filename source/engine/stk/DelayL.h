@@ -56,6 +56,9 @@ public:
     /** One sample in, one out. */
     double tick (double input);
 
+    /** tick() on every sample of one channel, in place. */
+    void process (double* samples, int numSamples);
+
     /** The same over every frame of one channel, in place (one smoother step per call). */
     StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
 
@@ -64,6 +67,8 @@ public:
 
 private:
     double computeNextOut() noexcept;
+    void placeRead (double delay);              // setDelay's work, inlined into the ticks
+    void reportCorrection (int corrected);      // the warning of an out-of-range delay (rare: kept out of line)
 
     juce::dsp::ProcessSpec spec { 44100.0, 256, 1 };
     uint32_t writePoint = 0;

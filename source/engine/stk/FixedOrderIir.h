@@ -83,6 +83,9 @@ public:
     double lastOut() const noexcept { return outputs[0]; }
 
 private:
+    template <size_t, size_t>
+    friend class FixedOrderIirPair; // runs two of these side by side (engine/FixedOrderIirPair.h)
+
     std::array<double, NB> b;
     std::array<double, NA> a;
     std::array<double, NB> inputs;

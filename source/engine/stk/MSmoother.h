@@ -25,6 +25,14 @@ public:
     /** Takes one step toward target and returns the new value. Called per sample, so it lives here. */
     double getNextValue (double newTarget) noexcept
     {
+        return stepTowards (current, target, newTarget, coefficient, lowerBound * snapScale);
+    }
+
+    /** getNextValue's step on values held elsewhere (a loop's own copies of a smoother's current value and
+        target, its coefficient and its snap distance lowerBound * snapScale). */
+    static double stepTowards (double& current, double& target, double newTarget, double coefficient,
+                               double snapDistance) noexcept
+    {
         // A non-finite target would latch the smoother on NaN for good; keep heading for the last sound one.
         if (std::isfinite (newTarget))
             target = newTarget;
@@ -37,7 +45,7 @@ public:
 
         current = (target - current) * coefficient + current;
 
-        if (lowerBound * snapScale > std::abs (target - current))
+        if (snapDistance > std::abs (target - current))
             current = target;
 
         return current;

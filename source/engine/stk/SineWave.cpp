@@ -34,7 +34,6 @@ const double* SineWave::getTable()
 
 SineWave::SineWave (DSPContext* contextToUse) : Generator (contextToUse)
 {
-    sharedTable();
     context->addSampleRateAlert (this);
 }
 
@@ -60,32 +59,18 @@ void SineWave::sampleRateChanged (double newRate, double oldRate)
         rate = oldRate * rate / newRate;
 }
 
-double SineWave::tick()
+void SineWave::wrapTime()
 {
     const auto size = static_cast<double> (tableSize);
 
-    if (! (time >= 0.0 && time < size))
-    {
-        // Same wrap as repeated adding/subtracting of the table size, but bounded for any value.
-        time = std::isfinite (time) ? std::fmod (time, size) : 0.0;
+    // Same wrap as repeated adding/subtracting of the table size, but bounded for any value.
+    time = std::isfinite (time) ? std::fmod (time, size) : 0.0;
 
-        if (time < 0.0)
-            time += size;
+    if (time < 0.0)
+        time += size;
 
-        if (time >= size)
-            time -= size;
-    }
-
-    const auto& table = sharedTable();
-    iIndex = static_cast<unsigned int> (time);
-    alpha = time - iIndex;
-
-    double out = table[iIndex];
-    out += alpha * (table[iIndex + 1] - out);
-
-    time += rate;
-    lastFrame[0] = out;
-    return out;
+    if (time >= size)
+        time -= size;
 }
 
 StkFrames& SineWave::tick (StkFrames& frames, unsigned int channel)

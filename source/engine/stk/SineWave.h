@@ -27,7 +27,23 @@ public:
 
     void sampleRateChanged (double newRate, double oldRate) override;
 
-    double tick();
+    /** One sample (inlined: the echo's modulation takes one every sample). */
+    double tick()
+    {
+        if (! (time >= 0.0 && time < static_cast<double> (tableSize)))
+            wrapTime();
+
+        iIndex = static_cast<unsigned int> (time);
+        alpha = time - iIndex;
+
+        double out = table[iIndex];
+        out += alpha * (table[iIndex + 1] - out);
+
+        time += rate;
+        lastFrame[0] = out;
+        return out;
+    }
+
     StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
 
     double getRate() const noexcept { return rate; }
@@ -36,6 +52,10 @@ public:
     static const double* getTable();
 
 private:
+    /** Brings a time outside the table (or not finite) back into it. */
+    void wrapTime();
+
+    const double* table = getTable();
     double time = 0.0;
     double rate = 1.0;
     double phaseOffset = 0.0;

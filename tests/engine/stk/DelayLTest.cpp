@@ -235,3 +235,55 @@ TEST (DelayL, NaNDelayIsIgnoredAndFramesTickMatchesSampleTick)
     EXPECT_EQ (byFrames.tick (0.0), 0.0);
     EXPECT_EQ (byFrames.tick (0.0), 0.0);
 }
+
+TEST (DelayL, BlockProcessMatchesSampleTicks)
+{
+    // process() gives tick()'s output bit for bit and leaves the line where the ticks leave it: gliding and
+    // fixed delays, targets changed between blocks (fractional, beyond the ring with its warning), a NaN input,
+    // and blocks of 0, 1 and odd lengths.
+    for (const bool glide : { true, false })
+    {
+        SCOPED_TRACE (glide);
+        stk::DSPContext context;
+        stk::DelayL byBlock (&context, 0.0, 300), bySample (&context, 0.0, 300);
+        for (auto* line : { &byBlock, &bySample })
+        {
+            line->prepare ({ 48000.0, 512, 1 });
+            line->smoothDelay = glide;
+            line->setMaximumDelay (300);
+        }
+
+        const int lengths[] { 0, 1, 7, 64, 513, 3, 0, 1, 256, 1000 };
+        const double targets[] { 17.25, 1.0, 299.5, 4000.0, 0.3, 120.0, 64.0, 1.5, 250.125, 33.0 };
+        CerrCapture blockWarnings;
+        std::vector<double> block, samples;
+        int at = 0;
+        for (size_t k = 0; k < std::size (lengths); ++k)
+        {
+            byBlock.setTargetDelay (targets[k]);
+            bySample.setTargetDelay (targets[k]);
+
+            block.resize ((size_t) lengths[k]);
+            for (int i = 0; i < lengths[k]; ++i)
+                block[(size_t) i] = at + i == 900 ? std::numeric_limits<double>::quiet_NaN() : std::sin (0.01 * (at + i));
+            samples = block;
+
+            blockWarnings.clear();
+            byBlock.process (block.data(), lengths[k]);
+            const std::string fromBlock = blockWarnings.text();
+            blockWarnings.clear();
+            for (auto& x : samples)
+                x = bySample.tick (x);
+            EXPECT_EQ (fromBlock, blockWarnings.text()) << "block " << k;
+
+            for (int i = 0; i < lengths[k]; ++i)
+            {
+                const double a = block[(size_t) i], b = samples[(size_t) i];
+                ASSERT_TRUE ((std::isnan (a) && std::isnan (b)) || a == b) << "sample " << at + i << ": " << a << " " << b;
+            }
+            ASSERT_EQ (byBlock.getDelay(), bySample.getDelay()) << "block " << k;
+            ASSERT_EQ (byBlock.lastOut(), bySample.lastOut()) << "block " << k;
+            at += lengths[k];
+        }
+    }
+}
