@@ -267,9 +267,6 @@ forcedinline double BBDelay::delayStep (double p)
     const auto longest = static_cast<double> (maximumDelay);
     const auto shortest = static_cast<double> (minimumDelay);
 
-    // 6. Modulation source.
-    const double l = lfo.tick();
-
     // 7. Second smoothing of the delay time.
     const double z = timeFilter.tick (currentDelay);
 
@@ -281,9 +278,21 @@ forcedinline double BBDelay::delayStep (double p)
     // 10, 11. Modulated delay in samples, kept within the line.
     const auto d = static_cast<float> (std::min (longest, std::max (shortest, z)) * sampleRate);
     const double g = depthSmoother.getNextValue (lfoDepth.load (std::memory_order_relaxed));
-    const auto modulated = static_cast<float> (g * static_cast<double> (d) * l * static_cast<double> (modulationScale)
-                                               + static_cast<double> (d));
-    double samples = static_cast<double> (modulated);
+    double samples = static_cast<double> (d);
+    if (g == 0.0)
+    {
+        // 6. At no depth the swing is a signed zero (the sine is finite), which leaves d as it is: the
+        //    modulation source only moves on.
+        lfo.advance();
+    }
+    else
+    {
+        // 6. Modulation source.
+        const double l = lfo.tick();
+        samples = static_cast<double> (static_cast<float> (g * static_cast<double> (d) * l
+                                                               * static_cast<double> (modulationScale)
+                                                           + static_cast<double> (d)));
+    }
     if (! (samples >= 1.0))
         samples = 1.0;
     if (samples > longestHeardSamples)

@@ -336,3 +336,55 @@ TEST (BBDelay, PairGivesEachLineItsOwnOutput)
     EXPECT_GE (leftRestarts, 1);
     EXPECT_GE (rightRestarts, 1);
 }
+
+TEST (BBDelay, NoDepthGivesWhatTheSmallestDepthGives)
+{
+    // At no LFO depth the modulation's swing is left out; the smallest depth's swing rounds away, so the two
+    // echoes give the same samples. The LFO keeps its phase meanwhile: once both swing at a real depth (and
+    // after they come back to no depth) they still agree, bit for bit, alone and as a stereo pair.
+    const double rate = 48000.0;
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    Echo none (rate, 0.02, 0.0f, 3.0f), tiny (rate, 0.02, smallest, 3.0f);
+    Echo noneRight (rate, 0.031, 0.0f, 1.3f), tinyRight (rate, 0.031, smallest, 1.3f);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setFeedback (0.8);
+
+    juce::Random random (307);
+    std::vector<double> a, b, c, d;
+    int at = 0;
+    const auto play = [&] (int length)
+    {
+        a.resize ((size_t) length);
+        c.resize ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            a[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+            c[(size_t) i] = 0.3 * random.nextDouble() - 0.15;
+        }
+        b = a;
+        d = c;
+        none.echo->process (a.data(), length);
+        tiny.echo->process (b.data(), length);
+        stk::BBDelay::processPair (*noneRight.echo, c.data(), *tinyRight.echo, d.data(), length);
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
+            ASSERT_EQ (c[(size_t) i], d[(size_t) i]) << "pair, sample " << at + i;
+        }
+        at += length;
+    };
+
+    for (const int length : { 1, 0, 513, 4800 })
+        play (length);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setLfoDepth (0.6f);
+    for (const int length : { 7, 24000 })
+        play (length);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setLfoDepth (0.0f);
+    play (48000); // the depth glides down and rests on 0
+    none.echo->setLfoDepth (0.5f);
+    tiny.echo->setLfoDepth (0.5f);
+    play (9600);
+    EXPECT_GT (std::abs (none.echo->getDelayInSamples() - static_cast<double> (static_cast<float> (0.02 * rate))), 1.0);
+}
