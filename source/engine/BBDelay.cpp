@@ -273,7 +273,12 @@ forcedinline double BBDelay::delayStep (double p)
     // 8, 9. Waveshaper.
     const auto m = static_cast<float> (saturationSmoother.getNextValue (saturation.load (std::memory_order_relaxed)));
     const auto v = static_cast<float> (p);
-    shaped = static_cast<double> (m * shaperCurve (v) + (1.0f - m) * v);
+    // At an amount of +0 the curve's share is a signed zero (the curve is finite for every number), which
+    // leaves v as it is but for -0, which the sum makes +0: so does v + 0.
+    if (m == 0.0f && ! std::signbit (m))
+        shaped = static_cast<double> (v + 0.0f);
+    else
+        shaped = static_cast<double> (m * shaperCurve (v) + (1.0f - m) * v);
 
     // 10, 11. Modulated delay in samples, kept within the line.
     const auto d = static_cast<float> (std::min (longest, std::max (shortest, z)) * sampleRate);

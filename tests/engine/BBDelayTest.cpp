@@ -388,3 +388,55 @@ TEST (BBDelay, NoDepthGivesWhatTheSmallestDepthGives)
     play (9600);
     EXPECT_GT (std::abs (none.echo->getDelayInSamples() - static_cast<double> (static_cast<float> (0.02 * rate))), 1.0);
 }
+
+TEST (BBDelay, NoSaturationGivesWhatTheSmallestAmountGives)
+{
+    // At no saturation the waveshaper's curve is left out; the smallest amount's share of it rounds away, so
+    // the two echoes give the same samples, alone and as a stereo pair, before, while and after both saturate
+    // (the amount gliding up and back to 0). Signed zeros enter too: a block of silence from a line at rest.
+    const double rate = 44100.0;
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    Echo none (rate, 0.013), tiny (rate, 0.013), noneRight (rate, 0.04), tinyRight (rate, 0.04);
+    tiny.echo->setSaturation (smallest);
+    tinyRight.echo->setSaturation (smallest);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setFeedback (0.9);
+
+    juce::Random random (482);
+    std::vector<double> a, b, c, d;
+    int at = 0;
+    const auto play = [&] (int length, double scale)
+    {
+        a.resize ((size_t) length);
+        c.resize ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            a[(size_t) i] = scale * (2.0 * random.nextDouble() - 1.0);
+            c[(size_t) i] = i % 2 == 0 ? -0.0 : scale * (4.0 * random.nextDouble() - 2.0);
+        }
+        b = a;
+        d = c;
+        none.echo->process (a.data(), length);
+        tiny.echo->process (b.data(), length);
+        stk::BBDelay::processPair (*noneRight.echo, c.data(), *tinyRight.echo, d.data(), length);
+        for (int i = 0; i < length; ++i)
+        {
+            ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
+            ASSERT_EQ (c[(size_t) i], d[(size_t) i]) << "pair, sample " << at + i;
+        }
+        at += length;
+    };
+
+    play (64, 0.0);
+    for (const int length : { 1, 0, 511, 4410 })
+        play (length, 1.0);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setSaturation (0.8f);
+    play (22050, 3.0);
+    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+        e->echo->setSaturation (0.0f);
+    tiny.echo->setSaturation (smallest);
+    tinyRight.echo->setSaturation (smallest);
+    play (88200, 1.0); // the amount glides down and rests
+    EXPECT_EQ (none.echo->getSaturation(), 0.0);
+}
