@@ -303,7 +303,10 @@ forcedinline double BBDelay::delayStep (double p)
     if (samples > longestHeardSamples)
         samples = longestHeardSamples;
     delayInSamples = samples;
-    delayLine.setDelay (samples);
+    // samples is a single-precision value: unchanged, the line's read position has moved on as placing it again
+    // would move it.
+    if (! (samples == delayLine.getDelay()))
+        delayLine.setDelay (samples);
 
     // 12. Delay.
     delayed = delayLine.tick (shaped);
