@@ -1,6 +1,7 @@
 #include "engine/BBDelay.h"
 
 #include "engine/FixedOrderIirPair.h"
+#include "engine/FixedOrderIirPairRing.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
@@ -379,11 +380,13 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         return;
 
     // The two lines' fixed filters run side by side, one line per lane (the same operations lane by lane as
-    // each line's own step); everything else takes each line's own step in turn.
+    // each line's own step); everything else takes each line's own step in turn. The two long filters keep
+    // their histories in rings, at one position for both.
     FixedOrderIirPair<2, 2> compressorDetectors, expanderDetectors;
-    FixedOrderIirPair<8, 8> preFilters;
-    FixedOrderIirPair<6, 6> postFilters1;
-    FixedOrderIirPair<3, 3> postFilters2;
+    FixedOrderIirPairRing<8, 8> preFilters;
+    FixedOrderIirPairRing<6, 6> postFilters1;
+    int position = FixedOrderIirPairRing<8, 8>::startPosition;
+    FixedOrderIirPairRing<3, 3> postFilters2;
     compressorDetectors.load (first.compressorDetector, second.compressorDetector);
     expanderDetectors.load (first.expanderDetector, second.expanderDetector);
     preFilters.load (first.preFilter, second.preFilter);
@@ -400,6 +403,7 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
 
     for (int i = 0; i < numSamples; ++i)
     {
+        position = FixedOrderIirPairRing<8, 8>::nextPosition (position);
         const double u1 = first.startStep (firstSamples[i]);
         const double u2 = second.startStep (secondSamples[i]);
 
@@ -407,11 +411,11 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         first.compress (u1, e.first());
         second.compress (u2, e.second());
 
-        const DoublePair p = preFilters.tick (DoublePair (first.compressed, second.compressed));
+        const DoublePair p = preFilters.tick (DoublePair (first.compressed, second.compressed), position);
         const double delayed1 = first.delayStep (p.first());
         const double delayed2 = second.delayStep (p.second());
 
-        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2)));
+        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2), position), position);
         const DoublePair level = expanderDetectors.tick (DoublePair::abs (y));
 
         // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters.
@@ -423,9 +427,9 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
 
     compressorDetectors.store (first.compressorDetector, second.compressorDetector);
     expanderDetectors.store (first.expanderDetector, second.expanderDetector);
-    preFilters.store (first.preFilter, second.preFilter);
-    postFilters1.store (first.postFilter1, second.postFilter1);
-    postFilters2.store (first.postFilter2, second.postFilter2);
+    preFilters.store (first.preFilter, second.preFilter, position);
+    postFilters1.store (first.postFilter1, second.postFilter1, position);
+    postFilters2.store (first.postFilter2, second.postFilter2, position);
 }
 
 } // namespace stk
