@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace stk
@@ -239,6 +240,15 @@ forcedinline double BBDelay::startStep (double x)
     if (! std::isfinite (x))
         x = 0.0;
 
+    timeStep();
+
+    // 2. Scaled input.
+    scaledInput = x * static_cast<double> (inputScale);
+    return scaledInput;
+}
+
+forcedinline void BBDelay::timeStep()
+{
     if (lfoRateChanged.load (std::memory_order_acquire))
     {
         lfoRateChanged.store (false, std::memory_order_relaxed);
@@ -251,10 +261,6 @@ forcedinline double BBDelay::startStep (double x)
     // 1. Smoothed delay time, kept within the line's range.
     const double t = timeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed));
     currentDelay = std::min (longest, std::max (shortest, t));
-
-    // 2. Scaled input.
-    scaledInput = x * static_cast<double> (inputScale);
-    return scaledInput;
 }
 
 forcedinline void BBDelay::compress (double u, double e) noexcept
@@ -379,9 +385,10 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
     if (numSamples <= 0)
         return;
 
-    // The two lines' fixed filters run side by side, one line per lane (the same operations lane by lane as
-    // each line's own step); everything else takes each line's own step in turn. The two long filters keep
-    // their histories in rings, at one position for both.
+    // The two lines run side by side, one line per lane, the same operations lane by lane as each line's own
+    // step: the fixed filters, the compressor, expander, feedback and output arithmetic and the checks; the
+    // settings' smoothers, the delay part and the high-pass take each line's own step in turn. The long
+    // filters keep their histories in rings, at one position for all.
     FixedOrderIirPair<2, 2> compressorDetectors, expanderDetectors;
     FixedOrderIirPairRing<8, 8> preFilters;
     FixedOrderIirPairRing<6, 6> postFilters1;
@@ -401,29 +408,86 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         postFilters2.clearLane (lane);
     };
 
+    // The work values that carry from sample to sample, and the last sample's others, in lanes.
+    DoublePair compressed (first.compressed, second.compressed), feedbackSignal (first.feedbackSignal,
+                                                                                 second.feedbackSignal);
+    DoublePair u, expanded, output;
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+    const auto finite = [&infinity] (DoublePair v) { return DoublePair::lessThan (DoublePair::abs (v), infinity); };
+
     for (int i = 0; i < numSamples; ++i)
     {
         position = FixedOrderIirPairRing<8, 8>::nextPosition (position);
-        const double u1 = first.startStep (firstSamples[i]);
-        const double u2 = second.startStep (secondSamples[i]);
 
-        const DoublePair e = compressorDetectors.tick (DoublePair::abs (DoublePair (first.compressed, second.compressed)));
-        first.compress (u1, e.first());
-        second.compress (u2, e.second());
+        // 1, 2: a sample that is not finite is taken as silence (+0).
+        const DoublePair x (firstSamples[i], secondSamples[i]);
+        first.timeStep();
+        second.timeStep();
+        u = DoublePair::bitAnd (finite (x), x) * DoublePair::both (static_cast<double> (inputScale));
 
-        const DoublePair p = preFilters.tick (DoublePair (first.compressed, second.compressed), position);
+        // 3, 4: std::max (0.0001, e), e's NaN giving 0.0001 as it does.
+        const DoublePair e = compressorDetectors.tick (DoublePair::abs (compressed));
+        compressed = (DoublePair::both (0.5) * u + feedbackSignal)
+                     / (DoublePair::max (e, DoublePair::both (0.0001)) + DoublePair::both (0.01));
+
+        const DoublePair p = preFilters.tick (compressed, position);
         const double delayed1 = first.delayStep (p.first());
         const double delayed2 = second.delayStep (p.second());
 
-        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2), position), position);
+        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2), position),
+                                                position);
         const DoublePair level = expanderDetectors.tick (DoublePair::abs (y));
 
-        // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters.
-        if (! first.finishStep (u1, p.first(), y.first(), level.first(), firstSamples[i]))
-            clearLane (0);
-        if (! second.finishStep (u2, p.second(), y.second(), level.second(), secondSamples[i]))
-            clearLane (1);
+        // 14 - 17.
+        expanded = y * level;
+        const DoublePair h (static_cast<double> (first.highPass.tick (expanded.first())),
+                            static_cast<double> (second.highPass.tick (expanded.second())));
+        const DoublePair f (first.feedbackSmoother.getNextValue (first.feedback.load (std::memory_order_relaxed)),
+                            second.feedbackSmoother.getNextValue (second.feedback.load (std::memory_order_relaxed)));
+        feedbackSignal = f * DoublePair::both (2.5) * expanded;
+        const DoublePair mixNow (first.mix.load (std::memory_order_relaxed), second.mix.load (std::memory_order_relaxed));
+        output = (DoublePair::both (1.0) - mixNow) * u + mixNow * h;
+        DoublePair out = output / DoublePair::both (static_cast<double> (inputScale));
+
+        const DoublePair sound = DoublePair::bitAnd (DoublePair::bitAnd (finite (output), finite (p)),
+                                                     finite (feedbackSignal));
+        if (! DoublePair::all (sound))
+        {
+            // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters
+            // and of the work values, and it gives 0 at this sample.
+            const auto restart = [&] (BBDelay& line, int lane)
+            {
+                line.clear();
+                clearLane (lane);
+                const auto set = [lane] (DoublePair& v, double value)
+                { v = lane == 0 ? DoublePair (value, v.second()) : DoublePair (v.first(), value); };
+                set (compressed, 1.0);
+                set (feedbackSignal, 0.0);
+                set (u, 0.0);
+                set (expanded, 0.0);
+                set (output, 0.0);
+                set (out, 0.0);
+            };
+            if (! DoublePair::lane (sound, 0))
+                restart (first, 0);
+            if (! DoublePair::lane (sound, 1))
+                restart (second, 1);
+        }
+
+        firstSamples[i] = out.first();
+        secondSamples[i] = out.second();
     }
+
+    first.compressed = compressed.first();
+    second.compressed = compressed.second();
+    first.feedbackSignal = feedbackSignal.first();
+    second.feedbackSignal = feedbackSignal.second();
+    first.scaledInput = u.first();
+    second.scaledInput = u.second();
+    first.expanded = expanded.first();
+    second.expanded = expanded.second();
+    first.output = output.first();
+    second.output = output.second();
 
     compressorDetectors.store (first.compressorDetector, second.compressorDetector);
     expanderDetectors.store (first.expanderDetector, second.expanderDetector);

@@ -440,3 +440,50 @@ TEST (BBDelay, NoSaturationGivesWhatTheSmallestAmountGives)
     play (88200, 1.0); // the amount glides down and rests
     EXPECT_EQ (none.echo->getSaturation(), 0.0);
 }
+
+TEST (BBDelay, PairTakesNonFiniteSamplesAndRestartsAsEachLineAlone)
+{
+    // NaN and infinities in one lane or both at once are silence, and both lines running away at the same
+    // sample start both again: each line gives, bit for bit, what it gives on its own.
+    const double rate = 44100.0;
+    Echo pairLeft (rate, 0.004, 0.3f, 4.0f), pairRight (rate, 0.009);
+    Echo aloneLeft (rate, 0.004, 0.3f, 4.0f), aloneRight (rate, 0.009);
+    for (auto* e : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+        e->echo->setFeedback (0.95);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const int length = 3000;
+    std::vector<double> left ((size_t) length), right ((size_t) length);
+    juce::Random random (486);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+        right[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+    }
+    left[10] = nan;
+    right[11] = inf;
+    left[500] = right[500] = -inf;
+    left[501] = nan;
+    right[501] = nan;
+    left[1200] = right[1200] = 1.0e308; // both run away
+    right[2100] = -1.0e308;
+    std::vector<double> leftAlone = left, rightAlone = right;
+
+    for (int start = 0; start < length; start += 750)
+    {
+        const int n = std::min (750, length - start);
+        stk::BBDelay::processPair (*pairLeft.echo, left.data() + start, *pairRight.echo, right.data() + start, n);
+    }
+    aloneLeft.echo->process (leftAlone.data(), length);
+    aloneRight.echo->process (rightAlone.data(), length);
+
+    int zeros = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (left[(size_t) i], leftAlone[(size_t) i]) << "left, sample " << i;
+        ASSERT_EQ (right[(size_t) i], rightAlone[(size_t) i]) << "right, sample " << i;
+        ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << i;
+        zeros += (left[(size_t) i] == 0.0 ? 1 : 0) + (right[(size_t) i] == 0.0 ? 1 : 0);
+    }
+    EXPECT_GE (zeros, 3);
+}
