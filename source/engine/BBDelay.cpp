@@ -423,7 +423,8 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         const DoublePair x (firstSamples[i], secondSamples[i]);
         first.timeStep();
         second.timeStep();
-        u = DoublePair::bitAnd (finite (x), x) * DoublePair::both (static_cast<double> (inputScale));
+        u = DoublePair::select (finite (x), x, DoublePair::both (0.0))
+            * DoublePair::both (static_cast<double> (inputScale));
 
         // 3, 4: std::max (0.0001, e), e's NaN giving 0.0001 as it does.
         const DoublePair e = compressorDetectors.tick (DoublePair::abs (compressed));
@@ -459,14 +460,9 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
             {
                 line.clear();
                 clearLane (lane);
-                const auto set = [lane] (DoublePair& v, double value)
-                { v = lane == 0 ? DoublePair (value, v.second()) : DoublePair (v.first(), value); };
-                set (compressed, 1.0);
-                set (feedbackSignal, 0.0);
-                set (u, 0.0);
-                set (expanded, 0.0);
-                set (output, 0.0);
-                set (out, 0.0);
+                compressed = compressed.withLane (lane, 1.0);
+                for (auto* v : { &feedbackSignal, &u, &expanded, &output, &out })
+                    *v = v->withLane (lane, 0.0);
             };
             if (! DoublePair::lane (sound, 0))
                 restart (first, 0);

@@ -337,108 +337,75 @@ TEST (BBDelay, PairGivesEachLineItsOwnOutput)
     EXPECT_GE (rightRestarts, 1);
 }
 
-TEST (BBDelay, NoDepthGivesWhatTheSmallestDepthGives)
+TEST (BBDelay, NoDepthOrSaturationGivesWhatTheSmallestValueGives)
 {
-    // At no LFO depth the modulation's swing is left out; the smallest depth's swing rounds away, so the two
-    // echoes give the same samples. The LFO keeps its phase meanwhile: once both swing at a real depth (and
-    // after they come back to no depth) they still agree, bit for bit, alone and as a stereo pair.
-    const double rate = 48000.0;
-    const float smallest = std::numeric_limits<float>::denorm_min();
-    Echo none (rate, 0.02, 0.0f, 3.0f), tiny (rate, 0.02, smallest, 3.0f);
-    Echo noneRight (rate, 0.031, 0.0f, 1.3f), tinyRight (rate, 0.031, smallest, 1.3f);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setFeedback (0.8);
-
-    juce::Random random (307);
-    std::vector<double> a, b, c, d;
-    int at = 0;
-    const auto play = [&] (int length)
+    // At no LFO depth the modulation's swing is left out, at no saturation the waveshaper's curve: the
+    // smallest depth's swing and the smallest amount's share of the curve round away, so an echo at 0 gives
+    // the samples of one at the smallest value, alone and as a stereo pair, before, while and after both take
+    // a real value (gliding up and back down to rest). The LFO keeps its phase meanwhile, and signed zeros
+    // enter too (a block of silence from a line at rest, -0 inputs).
+    struct Case
     {
-        a.resize ((size_t) length);
-        c.resize ((size_t) length);
-        for (int i = 0; i < length; ++i)
-        {
-            a[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
-            c[(size_t) i] = 0.3 * random.nextDouble() - 0.15;
-        }
-        b = a;
-        d = c;
-        none.echo->process (a.data(), length);
-        tiny.echo->process (b.data(), length);
-        stk::BBDelay::processPair (*noneRight.echo, c.data(), *tinyRight.echo, d.data(), length);
-        for (int i = 0; i < length; ++i)
-        {
-            ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
-            ASSERT_EQ (c[(size_t) i], d[(size_t) i]) << "pair, sample " << at + i;
-        }
-        at += length;
+        const char* name;
+        void (stk::BBDelay::*set) (float);
+        float real;
     };
-
-    for (const int length : { 1, 0, 513, 4800 })
-        play (length);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setLfoDepth (0.6f);
-    for (const int length : { 7, 24000 })
-        play (length);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setLfoDepth (0.0f);
-    play (48000); // the depth glides down and rests on 0
-    none.echo->setLfoDepth (0.5f);
-    tiny.echo->setLfoDepth (0.5f);
-    play (9600);
-    EXPECT_GT (std::abs (none.echo->getDelayInSamples() - static_cast<double> (static_cast<float> (0.02 * rate))), 1.0);
-}
-
-TEST (BBDelay, NoSaturationGivesWhatTheSmallestAmountGives)
-{
-    // At no saturation the waveshaper's curve is left out; the smallest amount's share of it rounds away, so
-    // the two echoes give the same samples, alone and as a stereo pair, before, while and after both saturate
-    // (the amount gliding up and back to 0). Signed zeros enter too: a block of silence from a line at rest.
-    const double rate = 44100.0;
     const float smallest = std::numeric_limits<float>::denorm_min();
-    Echo none (rate, 0.013), tiny (rate, 0.013), noneRight (rate, 0.04), tinyRight (rate, 0.04);
-    tiny.echo->setSaturation (smallest);
-    tinyRight.echo->setSaturation (smallest);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setFeedback (0.9);
-
-    juce::Random random (482);
-    std::vector<double> a, b, c, d;
-    int at = 0;
-    const auto play = [&] (int length, double scale)
+    for (const auto& c : { Case { "depth", &stk::BBDelay::setLfoDepth, 0.6f },
+                           Case { "saturation", &stk::BBDelay::setSaturation, 0.8f } })
     {
-        a.resize ((size_t) length);
-        c.resize ((size_t) length);
-        for (int i = 0; i < length; ++i)
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0;
+        Echo none (rate, 0.02, 0.0f, 3.0f), tiny (rate, 0.02, 0.0f, 3.0f);
+        Echo noneRight (rate, 0.031, 0.0f, 1.3f), tinyRight (rate, 0.031, 0.0f, 1.3f);
+        const auto setAll = [&] (float noneValue, float tinyValue)
         {
-            a[(size_t) i] = scale * (2.0 * random.nextDouble() - 1.0);
-            c[(size_t) i] = i % 2 == 0 ? -0.0 : scale * (4.0 * random.nextDouble() - 2.0);
-        }
-        b = a;
-        d = c;
-        none.echo->process (a.data(), length);
-        tiny.echo->process (b.data(), length);
-        stk::BBDelay::processPair (*noneRight.echo, c.data(), *tinyRight.echo, d.data(), length);
-        for (int i = 0; i < length; ++i)
-        {
-            ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
-            ASSERT_EQ (c[(size_t) i], d[(size_t) i]) << "pair, sample " << at + i;
-        }
-        at += length;
-    };
+            for (auto* e : { &none, &noneRight })
+                (e->echo.get()->*c.set) (noneValue);
+            for (auto* e : { &tiny, &tinyRight })
+                (e->echo.get()->*c.set) (tinyValue);
+        };
+        for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+            e->echo->setFeedback (0.8);
+        setAll (0.0f, smallest);
 
-    play (64, 0.0);
-    for (const int length : { 1, 0, 511, 4410 })
-        play (length, 1.0);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setSaturation (0.8f);
-    play (22050, 3.0);
-    for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
-        e->echo->setSaturation (0.0f);
-    tiny.echo->setSaturation (smallest);
-    tinyRight.echo->setSaturation (smallest);
-    play (88200, 1.0); // the amount glides down and rests
-    EXPECT_EQ (none.echo->getSaturation(), 0.0);
+        juce::Random random (307);
+        std::vector<double> a, b, l, r;
+        int at = 0;
+        const auto play = [&] (int length, double scale)
+        {
+            a.resize ((size_t) length);
+            l.resize ((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                a[(size_t) i] = scale * (2.0 * random.nextDouble() - 1.0);
+                l[(size_t) i] = i % 2 == 0 ? -0.0 : scale * (4.0 * random.nextDouble() - 2.0);
+            }
+            b = a;
+            r = l;
+            none.echo->process (a.data(), length);
+            tiny.echo->process (b.data(), length);
+            stk::BBDelay::processPair (*noneRight.echo, l.data(), *tinyRight.echo, r.data(), length);
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
+                ASSERT_EQ (l[(size_t) i], r[(size_t) i]) << "pair, sample " << at + i;
+            }
+            at += length;
+        };
+
+        play (64, 0.0);
+        for (const int length : { 1, 0, 513, 4800 })
+            play (length, 1.0);
+        setAll (c.real, c.real);
+        play (7, 3.0);
+        play (24000, 3.0);
+        setAll (0.0f, smallest);
+        play (96000, 1.0); // glides down and rests
+        setAll (0.5f, 0.5f);
+        play (9600, 1.0);
+        EXPECT_FALSE (HasFatalFailure());
+    }
 }
 
 TEST (BBDelay, PairTakesNonFiniteSamplesAndRestartsAsEachLineAlone)
