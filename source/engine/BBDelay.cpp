@@ -1,10 +1,12 @@
 #include "engine/BBDelay.h"
 
 #include "engine/FixedOrderIirPair.h"
+#include "engine/FixedOrderIirPairRing.h"
 #include "engine/stk/DSPContext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace stk
@@ -238,6 +240,15 @@ forcedinline double BBDelay::startStep (double x)
     if (! std::isfinite (x))
         x = 0.0;
 
+    timeStep();
+
+    // 2. Scaled input.
+    scaledInput = x * static_cast<double> (inputScale);
+    return scaledInput;
+}
+
+forcedinline void BBDelay::timeStep()
+{
     if (lfoRateChanged.load (std::memory_order_acquire))
     {
         lfoRateChanged.store (false, std::memory_order_relaxed);
@@ -250,10 +261,6 @@ forcedinline double BBDelay::startStep (double x)
     // 1. Smoothed delay time, kept within the line's range.
     const double t = timeSmoother.getNextValue (delayTime.load (std::memory_order_relaxed));
     currentDelay = std::min (longest, std::max (shortest, t));
-
-    // 2. Scaled input.
-    scaledInput = x * static_cast<double> (inputScale);
-    return scaledInput;
 }
 
 forcedinline void BBDelay::compress (double u, double e) noexcept
@@ -267,29 +274,46 @@ forcedinline double BBDelay::delayStep (double p)
     const auto longest = static_cast<double> (maximumDelay);
     const auto shortest = static_cast<double> (minimumDelay);
 
-    // 6. Modulation source.
-    const double l = lfo.tick();
-
     // 7. Second smoothing of the delay time.
     const double z = timeFilter.tick (currentDelay);
 
     // 8, 9. Waveshaper.
     const auto m = static_cast<float> (saturationSmoother.getNextValue (saturation.load (std::memory_order_relaxed)));
     const auto v = static_cast<float> (p);
-    shaped = static_cast<double> (m * shaperCurve (v) + (1.0f - m) * v);
+    // At an amount of +0 the curve's share is a signed zero (the curve is finite for every number), which
+    // leaves v as it is but for -0, which the sum makes +0: so does v + 0.
+    if (m == 0.0f && ! std::signbit (m))
+        shaped = static_cast<double> (v + 0.0f);
+    else
+        shaped = static_cast<double> (m * shaperCurve (v) + (1.0f - m) * v);
 
     // 10, 11. Modulated delay in samples, kept within the line.
     const auto d = static_cast<float> (std::min (longest, std::max (shortest, z)) * sampleRate);
     const double g = depthSmoother.getNextValue (lfoDepth.load (std::memory_order_relaxed));
-    const auto modulated = static_cast<float> (g * static_cast<double> (d) * l * static_cast<double> (modulationScale)
-                                               + static_cast<double> (d));
-    double samples = static_cast<double> (modulated);
+    double samples = static_cast<double> (d);
+    if (g == 0.0)
+    {
+        // 6. At no depth the swing is a signed zero (the sine is finite), which leaves d as it is: the
+        //    modulation source only moves on.
+        lfo.advance();
+    }
+    else
+    {
+        // 6. Modulation source.
+        const double l = lfo.tick();
+        samples = static_cast<double> (static_cast<float> (g * static_cast<double> (d) * l
+                                                               * static_cast<double> (modulationScale)
+                                                           + static_cast<double> (d)));
+    }
     if (! (samples >= 1.0))
         samples = 1.0;
     if (samples > longestHeardSamples)
         samples = longestHeardSamples;
     delayInSamples = samples;
-    delayLine.setDelay (samples);
+    // samples is a single-precision value: unchanged, the line's read position has moved on as placing it again
+    // would move it.
+    if (! (samples == delayLine.getDelay()))
+        delayLine.setDelay (samples);
 
     // 12. Delay.
     delayed = delayLine.tick (shaped);
@@ -361,12 +385,15 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
     if (numSamples <= 0)
         return;
 
-    // The two lines' fixed filters run side by side, one line per lane (the same operations lane by lane as
-    // each line's own step); everything else takes each line's own step in turn.
+    // The two lines run side by side, one line per lane, the same operations lane by lane as each line's own
+    // step: the fixed filters, the compressor, expander, feedback and output arithmetic and the checks; the
+    // settings' smoothers, the delay part and the high-pass take each line's own step in turn. The long
+    // filters keep their histories in rings, at one position for all.
     FixedOrderIirPair<2, 2> compressorDetectors, expanderDetectors;
-    FixedOrderIirPair<8, 8> preFilters;
-    FixedOrderIirPair<6, 6> postFilters1;
-    FixedOrderIirPair<3, 3> postFilters2;
+    FixedOrderIirPairRing<8, 8> preFilters;
+    FixedOrderIirPairRing<6, 6> postFilters1;
+    int position = FixedOrderIirPairRing<8, 8>::startPosition;
+    FixedOrderIirPairRing<3, 3> postFilters2;
     compressorDetectors.load (first.compressorDetector, second.compressorDetector);
     expanderDetectors.load (first.expanderDetector, second.expanderDetector);
     preFilters.load (first.preFilter, second.preFilter);
@@ -381,34 +408,88 @@ void BBDelay::processPair (BBDelay& first, double* firstSamples, BBDelay& second
         postFilters2.clearLane (lane);
     };
 
+    // The work values that carry from sample to sample, and the last sample's others, in lanes.
+    DoublePair compressed (first.compressed, second.compressed), feedbackSignal (first.feedbackSignal,
+                                                                                 second.feedbackSignal);
+    DoublePair u, expanded, output;
+    const DoublePair infinity = DoublePair::both (std::numeric_limits<double>::infinity());
+    const auto finite = [&infinity] (DoublePair v) { return DoublePair::lessThan (DoublePair::abs (v), infinity); };
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const double u1 = first.startStep (firstSamples[i]);
-        const double u2 = second.startStep (secondSamples[i]);
+        position = FixedOrderIirPairRing<8, 8>::nextPosition (position);
 
-        const DoublePair e = compressorDetectors.tick (DoublePair::abs (DoublePair (first.compressed, second.compressed)));
-        first.compress (u1, e.first());
-        second.compress (u2, e.second());
+        // 1, 2: a sample that is not finite is taken as silence (+0).
+        const DoublePair x (firstSamples[i], secondSamples[i]);
+        first.timeStep();
+        second.timeStep();
+        u = DoublePair::select (finite (x), x, DoublePair::both (0.0))
+            * DoublePair::both (static_cast<double> (inputScale));
 
-        const DoublePair p = preFilters.tick (DoublePair (first.compressed, second.compressed));
+        // 3, 4: std::max (0.0001, e), e's NaN giving 0.0001 as it does.
+        const DoublePair e = compressorDetectors.tick (DoublePair::abs (compressed));
+        compressed = (DoublePair::both (0.5) * u + feedbackSignal)
+                     / (DoublePair::max (e, DoublePair::both (0.0001)) + DoublePair::both (0.01));
+
+        const DoublePair p = preFilters.tick (compressed, position);
         const double delayed1 = first.delayStep (p.first());
         const double delayed2 = second.delayStep (p.second());
 
-        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2)));
+        const DoublePair y = postFilters2.tick (postFilters1.tick (DoublePair (delayed1, delayed2), position),
+                                                position);
         const DoublePair level = expanderDetectors.tick (DoublePair::abs (y));
 
-        // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters.
-        if (! first.finishStep (u1, p.first(), y.first(), level.first(), firstSamples[i]))
-            clearLane (0);
-        if (! second.finishStep (u2, p.second(), y.second(), level.second(), secondSamples[i]))
-            clearLane (1);
+        // 14 - 17.
+        expanded = y * level;
+        const DoublePair h (static_cast<double> (first.highPass.tick (expanded.first())),
+                            static_cast<double> (second.highPass.tick (expanded.second())));
+        const DoublePair f (first.feedbackSmoother.getNextValue (first.feedback.load (std::memory_order_relaxed)),
+                            second.feedbackSmoother.getNextValue (second.feedback.load (std::memory_order_relaxed)));
+        feedbackSignal = f * DoublePair::both (2.5) * expanded;
+        const DoublePair mixNow (first.mix.load (std::memory_order_relaxed), second.mix.load (std::memory_order_relaxed));
+        output = (DoublePair::both (1.0) - mixNow) * u + mixNow * h;
+        DoublePair out = output / DoublePair::both (static_cast<double> (inputScale));
+
+        const DoublePair sound = DoublePair::bitAnd (DoublePair::bitAnd (finite (output), finite (p)),
+                                                     finite (feedbackSignal));
+        if (! DoublePair::all (sound))
+        {
+            // A line whose state ran away starts again from silence (clear()): so do its lanes of the filters
+            // and of the work values, and it gives 0 at this sample.
+            const auto restart = [&] (BBDelay& line, int lane)
+            {
+                line.clear();
+                clearLane (lane);
+                compressed = compressed.withLane (lane, 1.0);
+                for (auto* v : { &feedbackSignal, &u, &expanded, &output, &out })
+                    *v = v->withLane (lane, 0.0);
+            };
+            if (! DoublePair::lane (sound, 0))
+                restart (first, 0);
+            if (! DoublePair::lane (sound, 1))
+                restart (second, 1);
+        }
+
+        firstSamples[i] = out.first();
+        secondSamples[i] = out.second();
     }
+
+    first.compressed = compressed.first();
+    second.compressed = compressed.second();
+    first.feedbackSignal = feedbackSignal.first();
+    second.feedbackSignal = feedbackSignal.second();
+    first.scaledInput = u.first();
+    second.scaledInput = u.second();
+    first.expanded = expanded.first();
+    second.expanded = expanded.second();
+    first.output = output.first();
+    second.output = output.second();
 
     compressorDetectors.store (first.compressorDetector, second.compressorDetector);
     expanderDetectors.store (first.expanderDetector, second.expanderDetector);
-    preFilters.store (first.preFilter, second.preFilter);
-    postFilters1.store (first.postFilter1, second.postFilter1);
-    postFilters2.store (first.postFilter2, second.postFilter2);
+    preFilters.store (first.preFilter, second.preFilter, position);
+    postFilters1.store (first.postFilter1, second.postFilter1, position);
+    postFilters2.store (first.postFilter2, second.postFilter2, position);
 }
 
 } // namespace stk

@@ -111,6 +111,7 @@ private:
 
     // The parts of step() between its fixed filters, so that two lines can run their filters side by side.
     double startStep (double x);                // 1, 2: the scaled input
+    void timeStep();                            // 1 alone (with a new LFO rate when one was set)
     void compress (double u, double e) noexcept; // 3, 4: e from the compressor's detector
     double delayStep (double p);                // 6 - 12: p from the band limit; the delayed sample
     /** 14 - 17: y from the post filters, level from the expander's detector; false (out 0) when the state ran

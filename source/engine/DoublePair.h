@@ -145,4 +145,10 @@ struct DoublePair
     static bool all (DoublePair mask) noexcept { return lane (mask, 0) && lane (mask, 1); }
     static bool any (DoublePair mask) noexcept { return lane (mask, 0) || lane (mask, 1); }
 #endif
+
+    /** The pair with lane i (0 or 1) set to value and the other lane kept. */
+    DoublePair withLane (int i, double value) const noexcept
+    {
+        return i == 0 ? DoublePair (value, second()) : DoublePair (first(), value);
+    }
 };

@@ -29,7 +29,10 @@ public:
         carries the newest samples across. */
     void setSize (unsigned long maximumDelay, unsigned long keptDelay);
 
-    /** The delay in samples, applied at once; values outside 0 .. the ring's maximum are held at its ends. */
+    /** The delay in samples, applied at once; values outside 0 .. the ring's maximum are held at its ends.
+        Every tick moves the read position on with the write position, so for a delay that is a single-precision
+        value (whose positions are all exact) the line reads after a tick as it would after setDelay
+        (getDelay()): an owner whose delay has not changed may leave the call out. */
     void setDelay (double delay) noexcept;
 
     /** One sample in (a single-precision value; a double is rounded to one), one out. */

@@ -75,12 +75,10 @@ public:
     /** The histories of one lane (0 or 1) set to 0, as that filter's clear() does. */
     void clearLane (int lane) noexcept
     {
-        const auto cleared = [lane] (DoublePair v)
-        { return lane == 0 ? DoublePair (0.0, v.second()) : DoublePair (v.first(), 0.0); };
         for (auto& v : inputs)
-            v = cleared (v);
+            v = v.withLane (lane, 0.0);
         for (auto& v : outputs)
-            v = cleared (v);
+            v = v.withLane (lane, 0.0);
     }
 
 private:

@@ -336,3 +336,121 @@ TEST (BBDelay, PairGivesEachLineItsOwnOutput)
     EXPECT_GE (leftRestarts, 1);
     EXPECT_GE (rightRestarts, 1);
 }
+
+TEST (BBDelay, NoDepthOrSaturationGivesWhatTheSmallestValueGives)
+{
+    // At no LFO depth the modulation's swing is left out, at no saturation the waveshaper's curve: the
+    // smallest depth's swing and the smallest amount's share of the curve round away, so an echo at 0 gives
+    // the samples of one at the smallest value, alone and as a stereo pair, before, while and after both take
+    // a real value (gliding up and back down to rest). The LFO keeps its phase meanwhile, and signed zeros
+    // enter too (a block of silence from a line at rest, -0 inputs).
+    struct Case
+    {
+        const char* name;
+        void (stk::BBDelay::*set) (float);
+        float real;
+    };
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    for (const auto& c : { Case { "depth", &stk::BBDelay::setLfoDepth, 0.6f },
+                           Case { "saturation", &stk::BBDelay::setSaturation, 0.8f } })
+    {
+        SCOPED_TRACE (c.name);
+        const double rate = 48000.0;
+        Echo none (rate, 0.02, 0.0f, 3.0f), tiny (rate, 0.02, 0.0f, 3.0f);
+        Echo noneRight (rate, 0.031, 0.0f, 1.3f), tinyRight (rate, 0.031, 0.0f, 1.3f);
+        const auto setAll = [&] (float noneValue, float tinyValue)
+        {
+            for (auto* e : { &none, &noneRight })
+                (e->echo.get()->*c.set) (noneValue);
+            for (auto* e : { &tiny, &tinyRight })
+                (e->echo.get()->*c.set) (tinyValue);
+        };
+        for (auto* e : { &none, &tiny, &noneRight, &tinyRight })
+            e->echo->setFeedback (0.8);
+        setAll (0.0f, smallest);
+
+        juce::Random random (307);
+        std::vector<double> a, b, l, r;
+        int at = 0;
+        const auto play = [&] (int length, double scale)
+        {
+            a.resize ((size_t) length);
+            l.resize ((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                a[(size_t) i] = scale * (2.0 * random.nextDouble() - 1.0);
+                l[(size_t) i] = i % 2 == 0 ? -0.0 : scale * (4.0 * random.nextDouble() - 2.0);
+            }
+            b = a;
+            r = l;
+            none.echo->process (a.data(), length);
+            tiny.echo->process (b.data(), length);
+            stk::BBDelay::processPair (*noneRight.echo, l.data(), *tinyRight.echo, r.data(), length);
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "alone, sample " << at + i;
+                ASSERT_EQ (l[(size_t) i], r[(size_t) i]) << "pair, sample " << at + i;
+            }
+            at += length;
+        };
+
+        play (64, 0.0);
+        for (const int length : { 1, 0, 513, 4800 })
+            play (length, 1.0);
+        setAll (c.real, c.real);
+        play (7, 3.0);
+        play (24000, 3.0);
+        setAll (0.0f, smallest);
+        play (96000, 1.0); // glides down and rests
+        setAll (0.5f, 0.5f);
+        play (9600, 1.0);
+        EXPECT_FALSE (HasFatalFailure());
+    }
+}
+
+TEST (BBDelay, PairTakesNonFiniteSamplesAndRestartsAsEachLineAlone)
+{
+    // NaN and infinities in one lane or both at once are silence, and both lines running away at the same
+    // sample start both again: each line gives, bit for bit, what it gives on its own.
+    const double rate = 44100.0;
+    Echo pairLeft (rate, 0.004, 0.3f, 4.0f), pairRight (rate, 0.009);
+    Echo aloneLeft (rate, 0.004, 0.3f, 4.0f), aloneRight (rate, 0.009);
+    for (auto* e : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+        e->echo->setFeedback (0.95);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const int length = 3000;
+    std::vector<double> left ((size_t) length), right ((size_t) length);
+    juce::Random random (486);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+        right[(size_t) i] = 2.0 * random.nextDouble() - 1.0;
+    }
+    left[10] = nan;
+    right[11] = inf;
+    left[500] = right[500] = -inf;
+    left[501] = nan;
+    right[501] = nan;
+    left[1200] = right[1200] = 1.0e308; // both run away
+    right[2100] = -1.0e308;
+    std::vector<double> leftAlone = left, rightAlone = right;
+
+    for (int start = 0; start < length; start += 750)
+    {
+        const int n = std::min (750, length - start);
+        stk::BBDelay::processPair (*pairLeft.echo, left.data() + start, *pairRight.echo, right.data() + start, n);
+    }
+    aloneLeft.echo->process (leftAlone.data(), length);
+    aloneRight.echo->process (rightAlone.data(), length);
+
+    int zeros = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        ASSERT_EQ (left[(size_t) i], leftAlone[(size_t) i]) << "left, sample " << i;
+        ASSERT_EQ (right[(size_t) i], rightAlone[(size_t) i]) << "right, sample " << i;
+        ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i])) << i;
+        zeros += (left[(size_t) i] == 0.0 ? 1 : 0) + (right[(size_t) i] == 0.0 ? 1 : 0);
+    }
+    EXPECT_GE (zeros, 3);
+}

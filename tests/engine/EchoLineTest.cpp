@@ -150,3 +150,44 @@ TEST (EchoLine, ANewKeptLengthCarriesTheNewestSamples)
     line.setDelay (100.0);
     EXPECT_EQ (line.tick (402.0), 0.0);
 }
+
+// A delay left unchanged reads after every tick as if it were set again: for single-precision delays (whole,
+// fractional, the shortest, the ring's longest and beyond it, held at its end), across the ring's wrap, with all
+// and with few samples kept, a line given its delay only when it changes gives bit for bit what one given it
+// before every sample gives.
+TEST (EchoLine, AnUnchangedDelayNeedsNoNewReadPosition)
+{
+    for (const unsigned long keptDelay : { 300ul, 40ul })
+    {
+        SCOPED_TRACE (keptDelay);
+        stk::EchoLine everySample, onChange;
+        for (auto* line : { &everySample, &onChange })
+            line->setSize (300, keptDelay);
+
+        std::mt19937 random (38);
+        std::normal_distribution<double> signal (0.0, 0.5);
+        std::uniform_real_distribution<float> fraction (0.0f, 1.0f);
+        const float held[] { 1.0f, 300.0f, 299.5f, 301.0f, 1.0e6f, 0.0f };
+        double delay = 1.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i % 97 == 0)
+            {
+                // A new delay that holds for 97 samples: a held one or a wandering one within what is kept.
+                const int pick = static_cast<int> (random() % 9);
+                const float wandering = 1.0f + fraction (random) * static_cast<float> (keptDelay - 2);
+                delay = static_cast<double> (pick < 6 ? held[pick] : pick == 6 ? std::floor (wandering) : wandering);
+            }
+
+            everySample.setDelay (delay);
+            if (! (delay == onChange.getDelay()))
+                onChange.setDelay (delay);
+
+            const double x = static_cast<double> (static_cast<float> (signal (random)));
+            const double expected = everySample.tick (x);
+            const double got = onChange.tick (x);
+            ASSERT_EQ (std::memcmp (&expected, &got, sizeof (double)), 0) << "sample " << i << ", delay " << delay
+                                                                          << ": " << got << " instead of " << expected;
+        }
+    }
+}

@@ -139,9 +139,19 @@ void DelayL::process (double* samples, int numSamples)
     const bool glide = smoothDelay;
     const double target = targetDelay, scale = gain;
 
+    // A smoother resting on its target gives the same delay at every sample of the block. Where that delay's
+    // read positions are all exact (a multiple of 2^-24 within a ring of fewer than 2^29 samples, not held at
+    // an end), its place at each sample is the last one moved on by a sample, which the loop does anyway: it
+    // is placed at the first sample only.
+    const double grid = 16777216.0; // 2^24
+    int placedSamples = numSamples;
+    if (glide && std::isfinite (target) && smoothed == target && target >= 0.0 && target + 1.0 <= ringSize
+        && ringSize < (1u << 29) && std::floor (target * grid) == target * grid)
+        placedSamples = 1;
+
     for (int i = 0; i < numSamples; ++i)
     {
-        if (glide)
+        if (glide && i < placedSamples)
         {
             const double newDelay = MSmoother::stepTowards (smoothed, goal, target, step, snapDistance);
             if (! std::isnan (newDelay))

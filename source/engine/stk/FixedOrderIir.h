@@ -85,6 +85,8 @@ public:
 private:
     template <size_t, size_t>
     friend class FixedOrderIirPair; // runs two of these side by side (engine/FixedOrderIirPair.h)
+    template <size_t, size_t>
+    friend class FixedOrderIirPairRing; // the same with its histories in rings
 
     std::array<double, NB> b;
     std::array<double, NA> a;

@@ -44,6 +44,16 @@ public:
         return out;
     }
 
+    /** The phase step of tick() alone, for a sample whose output is not needed: the next tick() gives what it
+        would have given after a tick() here (the last output is left as it was). */
+    void advance()
+    {
+        if (! (time >= 0.0 && time < static_cast<double> (tableSize)))
+            wrapTime();
+
+        time += rate;
+    }
+
     StkFrames& tick (StkFrames& frames, unsigned int channel = 0) override;
 
     double getRate() const noexcept { return rate; }

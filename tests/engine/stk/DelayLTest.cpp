@@ -5,6 +5,7 @@
 #include "support/CerrCapture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -284,6 +285,53 @@ TEST (DelayL, BlockProcessMatchesSampleTicks)
             ASSERT_EQ (byBlock.getDelay(), bySample.getDelay()) << "block " << k;
             ASSERT_EQ (byBlock.lastOut(), bySample.lastOut()) << "block " << k;
             at += lengths[k];
+        }
+    }
+}
+
+TEST (DelayL, BlockProcessMatchesSampleTicksWithTheDelayAtRest)
+{
+    // A gliding line whose smoother has come to rest on its target (in the first, long block) gives tick()'s
+    // output bit for bit through whole blocks at rest:
+    // delays whose positions are exact (whole, binary fractions, 0 and the ring's longest) and others (a third,
+    // a tenth), over many wraps of the ring, with blocks of 1 and odd lengths, and a new target that starts a
+    // glide in the middle of the run.
+    for (const double target : { 1.0, 17.25, 0.0, 99.0, 64.0 + 1.0 / 1024.0, 100.0 / 3.0, 0.1, 98.5 })
+    {
+        SCOPED_TRACE (target);
+        stk::DSPContext context;
+        stk::DelayL byBlock (&context, 0.0, 99), bySample (&context, 0.0, 99);
+        for (auto* line : { &byBlock, &bySample })
+        {
+            line->prepare ({ 48000.0, 512, 1 });
+            line->smoothDelay = true;
+            line->setTargetDelay (target);
+            line->setDelay (target);
+        }
+
+        std::vector<double> block, samples;
+        int at = 0;
+        int blocks = 0;
+        for (const int length : { 30000, 1, 7, 300, 1, 513, 64, 0, 999, 30000, 5, 3 })
+        {
+            if (++blocks == 10)
+            {
+                byBlock.setTargetDelay (40.5);
+                bySample.setTargetDelay (40.5);
+            }
+            block.resize ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                block[(size_t) i] = std::sin (0.37 * (at + i)) + 0.001 * (at + i);
+            samples = block;
+
+            byBlock.process (block.data(), length);
+            for (auto& x : samples)
+                x = bySample.tick (x);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (std::memcmp (&block[(size_t) i], &samples[(size_t) i], sizeof (double)), 0)
+                    << "sample " << at + i << ": " << block[(size_t) i] << " " << samples[(size_t) i];
+            ASSERT_EQ (byBlock.getDelay(), bySample.getDelay()) << "after sample " << at;
+            at += length;
         }
     }
 }
