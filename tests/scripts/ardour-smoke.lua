@@ -335,7 +335,17 @@ elseif step == "export" then
     for _, other in ipairs(formats) do
       trackNamed(other):mute_control():set_value(other == format and 0 or 1, PBD.GroupControlDisposition.NoGroup)
     end
-    ARDOUR.LuaAPI.usleep(100000) -- the mutes reach the engine
+    -- A mute is applied in the engine's next cycle (a cycle of 8192 samples lasts 170 ms); an export started
+    -- before then runs without it to its end, both tracks on the master bus. So wait until each mute reads its
+    -- new state, then two cycles more for the gain to settle.
+    local mutesApplied = waitFor(function()
+      for _, other in ipairs(formats) do
+        if trackNamed(other):mute_control():muted() ~= (other ~= format) then return false end
+      end
+      return true
+    end, 10)
+    if not mutesApplied then fail("the mutes did not reach the engine") end
+    ARDOUR.LuaAPI.usleep(math.floor(2 * 1e6 * tonumber(buffers) / sampleRate) + 20000)
     for _, range in ipairs(ranges) do
       local name = string.format("%s-%s-%s", buffers, format, range.name)
       -- An exporter serves one export (Ardour 7.3's gives an empty file when it runs a second one).
